@@ -1,0 +1,23 @@
+// The day log.
+//
+// PelkoLog::info(text) stamps `text` with the local date and time
+// ("YYYY-MM-DD HH:MM:SS" followed directly by the text) and queues it for the
+// day's file "pelko/YYYYMMDD_log.txt" under the documents folder. It returns at
+// once and never fails; the line is written later by FileManage2, in call
+// order. The day log never reaches the console. Called on the loop's thread
+// with a runtime bound; without one the text is dropped.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace pelko {
+
+class PelkoLog {
+ public:
+  static void info(std::string_view text);
+  // The day file's name for a local date: "YYYYMMDD_log.txt".
+  static std::string fileNameFor(int year, int month, int day);
+};
+
+}  // namespace pelko

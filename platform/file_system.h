@@ -1,0 +1,55 @@
+// File access of the logic: directory test and creation, append streams,
+// whole-file reads and atomic replacement.
+//
+// Every operation reports failure through its result and never throws. The
+// POSIX implementation is the production one; tests wrap it to inject faults.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pelko {
+
+// An open file that text is appended to. Not thread-safe.
+class AppendFile {
+ public:
+  virtual ~AppendFile() = default;
+  // Appends `data` whole; false on any error (a partial write counts as error).
+  virtual bool append(std::string_view data) = 0;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  virtual bool dirExists(const std::string& path) = 0;
+  // Creates one directory level; true when it exists afterwards.
+  virtual bool createDir(const std::string& path) = 0;
+  // Creates the directory and its missing parents.
+  virtual bool createDirs(const std::string& path) = 0;
+  virtual bool fileExists(const std::string& path) = 0;
+  // Opens `path` write-only in append mode, creating it; null on failure.
+  virtual std::unique_ptr<AppendFile> openAppend(const std::string& path) = 0;
+  // The whole content of a file; nullopt when it cannot be read.
+  virtual std::optional<std::string> readFile(const std::string& path) = 0;
+  // Replaces `path` with `data` atomically: a temporary file in the same
+  // folder created with `mode`, written, fsynced, then renamed over `path`.
+  // Afterwards the file holds the old content or the new one, never a mix.
+  virtual bool replaceFile(const std::string& path, std::string_view data, unsigned mode) = 0;
+  virtual bool removeFile(const std::string& path) = 0;
+};
+
+class PosixFileSystem final : public FileSystem {
+ public:
+  bool dirExists(const std::string& path) override;
+  bool createDir(const std::string& path) override;
+  bool createDirs(const std::string& path) override;
+  bool fileExists(const std::string& path) override;
+  std::unique_ptr<AppendFile> openAppend(const std::string& path) override;
+  std::optional<std::string> readFile(const std::string& path) override;
+  bool replaceFile(const std::string& path, std::string_view data, unsigned mode) override;
+  bool removeFile(const std::string& path) override;
+};
+
+}  // namespace pelko
