@@ -10,6 +10,19 @@
 // Bound devices (BIND_DEVICE): at most one row per identifier; after every
 // save exactly one row has lastBind 1. Each operation runs in one transaction.
 //
+// Health data: each procedure stores one kind's record list (the `data` of
+// the kind's model) in one transaction. A database failure rolls the whole
+// kind back and is the procedure's failed result; a record that can never be
+// stored (a day of zeros, a stress day without a sample from 1 to 99, a
+// record whose content is not the kind's, an unknown workout record) is
+// skipped with a day-log line and the rest is stored. The lines "插入成功" and
+// "更新成功" are written once the kind has been committed.
+//
+// Per-day series (heart rate, HRV, noise, SpO2, stress): one row per day; a
+// head owns the sample records that follow it (sample records before the
+// first head belong to the first head). A stored day is replaced when the
+// head's start time is 0 and appended to otherwise.
+//
 // Called on the loop's thread with a runtime bound. No state of its own.
 #pragma once
 
@@ -19,6 +32,14 @@
 #include <nlohmann/json.hpp>
 
 #include "logic/db/device_info_record.h"
+#include "logic/model/activity_data_model.h"
+#include "logic/model/heart_rate_data_model.h"
+#include "logic/model/hrv_data_model.h"
+#include "logic/model/noise_data_model.h"
+#include "logic/model/sleep_data_model.h"
+#include "logic/model/spo_data_model.h"
+#include "logic/model/sport_data_model.h"
+#include "logic/model/stress_data_model.h"
 #include "logic/tools/completer_ext.h"
 #include "platform/sqlite_database.h"
 
@@ -45,6 +66,24 @@ class PelkoProcedure {
   // device.
   static Future<DbStatus> insertDeviceInfo(const DeviceInfoRecord& model,
                                            const std::optional<StoreDevice>& currentDevice);
+
+  // Per-day series into HEART_RATE_DATA_HEAD, HRV_DATA_HEAD, NOISE_DATA_HEAD,
+  // SPO_DATA_HEAD and STRESS_DATA_HEAD.
+  static Future<DbStatus> insertHeartRateData(const std::vector<HeartRateData>& records);
+  static Future<DbStatus> insertHrvData(const std::vector<HrvData>& records);
+  static Future<DbStatus> insertNoiseData(const std::vector<NoiseData>& records);
+  static Future<DbStatus> insertSpoData(const std::vector<SpoData>& records);
+  static Future<DbStatus> insertStressData(const std::vector<StressData>& records);
+
+  // One row per day in ACTIVITY_DATA_HEAD, replaced by every later sync of it.
+  static Future<DbStatus> insertActivityData(const std::vector<ActivityData>& records);
+  // One row per sleep period in SLEEP_DATA_HEAD, written last period first;
+  // a period overwrites the first stored one that overlaps it or fell asleep
+  // within an hour of it.
+  static Future<DbStatus> insertSleepData(const std::vector<SleepData>& records);
+  // One row per workout in SPORT_DATA_HEAD, identified by its day, start and
+  // end; a workout synced again updates its row.
+  static Future<DbStatus> insertSportData(const std::vector<SportData>& records);
 };
 
 }  // namespace pelko
