@@ -1,0 +1,117 @@
+// Workout records of a health sync: a summary head per workout and up to
+// eight series (heart rate, speed and pace per kilometre, step frequency,
+// stride, the track, and the second speed and pace series).
+//
+// SportDataModel::parse decodes a record stream (see record_stream.h) into a
+// new model that the caller owns; fromBuffer is the same without the parse
+// outcome. A head value needs at least 106 bytes (bytes after the 106th are
+// ignored). Series of u16 values with an odd length, and tracks whose length is
+// not a multiple of 8, are left out. No key stops the parse: a key byte outside
+// 1 to 9 enters as a `head` record holding its value bytes. After every record
+// the console (not the day log) receives "len:长度" and the position of the
+// next record.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "logic/model/record_stream.h"
+
+namespace pelko {
+
+enum class SyncSportKey : std::uint8_t {
+  head = 1,
+  hr = 2,
+  kmSpeed = 3,
+  step = 4,
+  kmPace = 5,
+  stepStride = 6,
+  trailData = 7,
+  imSpeed = 8,
+  imPace = 9,
+};
+std::string_view enumText(SyncSportKey key);
+
+struct SportTime {
+  std::uint16_t year = 0;
+  std::uint8_t month = 0;
+  std::uint8_t day = 0;
+  std::uint8_t hour = 0;
+  std::uint8_t minute = 0;
+  std::uint8_t second = 0;
+  void appendTo(std::string& out) const;
+};
+
+struct SportHead {
+  static constexpr std::size_t kSize = 106;
+  std::uint8_t type = 0;
+  bool isConnectApp = false;  // head byte 1 equals 1
+  std::uint8_t sportStartType = 0;
+  SportTime sportTime;
+  std::uint32_t durations = 0;  // seconds
+  std::uint8_t sportGoalType = 0;
+  std::uint32_t goalData = 0;
+  std::uint8_t avgHrValue = 0;
+  std::uint8_t maxHrValue = 0;
+  std::uint8_t minHrValue = 0;
+  std::uint32_t warmUpTime = 0;
+  std::uint32_t fatBurningTime = 0;
+  std::uint32_t aerobicExerciseTime = 0;
+  std::uint32_t anaerobicExerciseTime = 0;
+  std::uint32_t extremeExerciseTime = 0;
+  std::uint32_t totalStep = 0;
+  std::uint32_t totalCalories = 0;
+  std::uint32_t totalDistance = 0;
+  std::uint16_t avgKmPace = 0;
+  std::uint16_t fastKmPace = 0;
+  std::uint16_t avgSpeed = 0;
+  std::uint16_t fastSpeed = 0;
+  std::uint8_t avgStepFrequency = 0;
+  std::uint8_t maxStepFrequency = 0;
+  std::uint8_t avgStepStride = 0;
+  std::uint8_t maxStepStride = 0;
+  std::uint8_t trainingEffect = 0;
+  std::uint16_t vozMax = 0;
+  std::uint8_t grade = 0;
+  std::uint16_t recoveryTime = 0;
+  std::uint32_t hrItemCount = 0;
+  std::uint32_t kmSpeedCount = 0;
+  std::uint32_t paceCount = 0;
+  std::uint32_t stepFrequencyCount = 0;
+  std::uint32_t stepStrideCount = 0;
+  std::vector<std::uint8_t> buf;  // head bytes 96 to 105, as sent
+  void appendTo(std::string& out) const;
+};
+
+// A track point; signed coordinates.
+struct TrailData {
+  std::int32_t latitude = 0;
+  std::int32_t longitude = 0;
+  void appendTo(std::string& out) const;
+};
+
+struct SportData {
+  SyncSportKey key = SyncSportKey::head;
+  std::int64_t index = 0;
+  std::int64_t length = 0;
+  // SportHead for key 1; the value bytes for key 2 and unknown keys; u16
+  // values for keys 3 to 6, 8 and 9; track points for key 7.
+  std::variant<SportHead, std::vector<std::uint8_t>, std::vector<std::uint16_t>,
+               std::vector<TrailData>>
+      data;
+  void appendTo(std::string& out) const;
+};
+
+struct SportDataModel {
+  std::vector<SportData> data;
+
+  static RecordParse<SportDataModel> parse(ByteSpan stream);
+  static SportDataModel fromBuffer(ByteSpan stream);
+  void appendTo(std::string& out) const;
+  std::string toString() const;
+};
+
+}  // namespace pelko

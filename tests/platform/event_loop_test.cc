@@ -1,0 +1,74 @@
+#include "platform/event_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace std::chrono_literals;
+using pelko::EventLoop;
+using pelko::VirtualClock;
+
+TEST(EventLoop, PostedTasksRunInOrderAndTimersByDueTime) {
+  VirtualClock clock;
+  EventLoop loop(clock);
+  std::vector<std::string> order;
+  loop.schedule(2s, [&] { order.push_back("t2"); });
+  loop.schedule(1s, [&] { order.push_back("t1a"); });
+  loop.schedule(1s, [&] { order.push_back("t1b"); });
+  loop.post([&] { order.push_back("p1"); });
+  loop.post([&] { order.push_back("p2"); });
+  loop.advance(3s);
+  EXPECT_EQ(order, (std::vector<std::string>{"p1", "p2", "t1a", "t1b", "t2"}));
+  EXPECT_EQ(clock.now().time_since_epoch(), pelko::Duration(3s));
+}
+
+TEST(EventLoop, CancelledTimerNeverRunsEvenWhenDue) {
+  VirtualClock clock;
+  EventLoop loop(clock);
+  int runs = 0;
+  auto id = loop.schedule(1s, [&] { ++runs; });
+  clock.advanceTo(clock.now() + 5s);  // due, not yet run
+  loop.cancel(id);
+  loop.runUntilIdle();
+  EXPECT_EQ(runs, 0);
+  loop.cancel(id);  // unknown ids are ignored
+}
+
+TEST(EventLoop, PeriodicTimerTicksUntilItCancelsItself) {
+  VirtualClock clock;
+  EventLoop loop(clock);
+  std::vector<long> at;
+  pelko::TimerId id = 0;
+  id = loop.schedulePeriodic(1s, [&] {
+    at.push_back(std::chrono::duration_cast<std::chrono::seconds>(clock.now().time_since_epoch()).count());
+    if (at.size() == 3) loop.cancel(id);
+  });
+  loop.advance(10s);
+  EXPECT_EQ(at, (std::vector<long>{1, 2, 3}));
+  EXPECT_FALSE(loop.hasTimers());
+}
+
+TEST(EventLoop, RunUntilStopsAtPredicateOrLimit) {
+  VirtualClock clock;
+  EventLoop loop(clock);
+  bool fired = false;
+  loop.schedule(25s, [&] { fired = true; });
+  EXPECT_FALSE(loop.runUntil([&] { return fired; }, 10s));
+  EXPECT_EQ(clock.now().time_since_epoch(), pelko::Duration(10s));
+  EXPECT_TRUE(loop.runUntil([&] { return fired; }, 60s));
+  EXPECT_EQ(clock.now().time_since_epoch(), pelko::Duration(25s));
+}
+
+TEST(EventLoop, RealClockRunsUntilQuitFromAnotherThread) {
+  pelko::SteadyClock clock;
+  EventLoop loop(clock);
+  int ran = 0;
+  std::thread other([&] {
+    loop.post([&] { ++ran; });
+    loop.post([&] { loop.quit(); });
+  });
+  loop.run();
+  other.join();
+  EXPECT_EQ(ran, 1);
+}

@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "logic/tools/pelko_file_manage2.h"
+#include "logic/tools/pelko_logs.h"
+#include "tests/support/day_log_reader.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class DayLogTest : public ::testing::Test {
+ protected:
+  pelko::EngineEnv env;
+  pelko::Runtime::Bind bind{&env.runtime()};
+  std::string folder() { return env.home().documentsDir() + "/pelko"; }
+  std::string read(const std::string& name) {
+    return *env.files().readFile(folder() + "/" + name);
+  }
+};
+
+TEST_F(DayLogTest, FirstLineCreatesFolderAndDayFileWithStamp) {
+  ASSERT_FALSE(std::filesystem::exists(folder()));
+  pelko::PelkoLog::info("连接成功");
+  env.loop().runUntilIdle();
+  EXPECT_EQ(read("20261221_log.txt"), "2026-12-21 09:30:00连接成功\n");
+}
+
+TEST_F(DayLogTest, BurstIsWrittenInOrderEachOnce) {
+  for (int i = 0; i < 1000; ++i) pelko::PelkoLog::info("line " + std::to_string(i));
+  auto texts = pelko::testing::dayLogTexts(env);
+  ASSERT_EQ(texts.size(), 1000u);
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(texts[i], "line " + std::to_string(i));
+}
+
+TEST_F(DayLogTest, MidnightSwitchesFileAndQueuedLinesGoToTheNewOne) {
+  env.virtualWallClock()->setEpochMillis(1797868799000);  // 2026-12-21 23:59:59 at UTC+8
+  pelko::PelkoLog::info("before");
+  env.loop().runUntilIdle();
+  pelko::PelkoLog::info("queued late");  // queued for the old day, not yet written
+  env.virtualWallClock()->setEpochMillis(1797868800000);  // midnight
+  pelko::PelkoLog::info("after");
+  env.loop().runUntilIdle();
+  EXPECT_EQ(read("20261221_log.txt"), "2026-12-21 23:59:59before\n");
+  EXPECT_EQ(read("20261222_log.txt"),
+            "2026-12-21 23:59:59queued late\n2026-12-22 00:00:00after\n");
+}
+
+TEST_F(DayLogTest, UnavailableFolderDropsLinesWithoutBlocking) {
+  env.files().failDirs = true;
+  pelko::PelkoLog::info("lost");
+  EXPECT_LE(env.loop().runUntilIdle(), 3u);
+  EXPECT_EQ(pelko::FileManage2::_getInstance().pendingLines(), 0u);
+  EXPECT_FALSE(std::filesystem::exists(folder()));
+}
+
+TEST_F(DayLogTest, FailingWritesBackOffBoundTheQueueAndReportDrops) {
+  pelko::PelkoLog::info("first");
+  env.loop().runUntilIdle();
+  env.files().failAppend = true;
+  const std::size_t total = pelko::FileManage2::kMaxPendingLines + 5;
+  for (std::size_t i = 0; i < total; ++i) pelko::PelkoLog::info("x" + std::to_string(i));
+  int before = env.files().appendCalls;
+  env.loop().advance(60s);
+  // Growing pauses: a minute of failure costs a handful of attempts, not a spin.
+  EXPECT_LT(env.files().appendCalls - before, 30);
+  EXPECT_EQ(pelko::FileManage2::_getInstance().pendingLines(), pelko::FileManage2::kMaxPendingLines);
+  env.files().failAppend = false;
+  auto texts = pelko::testing::dayLogTexts(env);
+  env.loop().advance(10s);
+  texts = pelko::testing::dayLogTexts(env);
+  ASSERT_EQ(texts.size(), 1 + pelko::FileManage2::kMaxPendingLines + 1);
+  EXPECT_EQ(texts[0], "first");
+  EXPECT_EQ(texts[1], "x5");  // the five oldest were dropped
+  EXPECT_EQ(texts.back(), "day log: 5 lines dropped while the log could not be written");
+}
+
+}  // namespace
