@@ -22,7 +22,28 @@ void PelkoDeviceManger::_connectStateListenCallBack(bool value) {
   if (listen) listen(value);
 }
 
-void PelkoDeviceManger::queryBlueState() {}
+void PelkoDeviceManger::queryBlueState() {
+  PelkoLog::info("queryBlueState");
+  if (!currentDevice || !central->platform()) return;
+  deviceStateSubscription.cancel();
+  deviceStateSubscription = (*central)->listenConnectionState(*currentDevice, [this](const BleConnectionState& state) {
+    PelkoLog::info("设备1连接状态" + toString(state));
+    deviceState = state;
+    if (state == BleConnectionState::disconnected) {
+      _connectStateListenCallBack(false);
+      connectionStatus = ConnectionStatus::unconnected;
+      postConnectionStatusNotify(connectionStatus, currentDeviceName());
+      notifySubscription.cancel();
+      isAutoConnecting = false;
+      later(std::chrono::seconds(1), [this] { startTimesScan(); });
+    } else if (state == BleConnectionState::connected) {
+      stopScan();
+      PelkoLog::info("发现服务");
+      deviceToDiscoverServices(*currentDevice);
+      connectionStatus = ConnectionStatus::connect;
+    }
+  });
+}
 
 void PelkoDeviceManger::queryBlueState2() {}
 
