@@ -112,10 +112,15 @@ BleBytes replyFrame(CmdId cmdId, std::uint8_t sequenceByte, const BleBytes& payl
                     bool withTrailer) {
   const auto coding = BlueTool::cmdIdToCoding(cmdId);
   const std::uint32_t length = static_cast<std::uint32_t>(payload.size() + HeadModel::kSize);
-  BleBytes frame = {0xC1, sequenceByte, 0x01, 0x01, coding[0], coding[1],
-                    static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8),
-                    static_cast<std::uint8_t>(length >> 16), static_cast<std::uint8_t>(length >> 24), result};
-  frame.insert(frame.end(), payload.begin(), payload.end());
+  BleBytes frame;
+  frame.reserve(payload.size() + HeadModel::kSize + 2);
+  for (std::uint8_t b : {std::uint8_t{0xC1}, sequenceByte, std::uint8_t{0x01}, std::uint8_t{0x01}, coding[0],
+                         coding[1]}) {
+    frame.push_back(b);
+  }
+  for (int shift = 0; shift < 32; shift += 8) frame.push_back(static_cast<std::uint8_t>(length >> shift));
+  frame.push_back(result);
+  for (std::uint8_t b : payload) frame.push_back(b);
   if (withTrailer) {
     frame.push_back(0x00);
     frame.push_back(0x00);
