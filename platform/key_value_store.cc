@@ -44,8 +44,14 @@ bool FileKeyValueStore::set(const std::string& key, const std::string& value) {
   for (const auto& [k, v] : next) doc[k] = v;
   auto slash = path_.find_last_of('/');
   if (slash != std::string::npos && !fs_.createDirs(path_.substr(0, slash))) return false;
-  const std::string text =
-      doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  // A key or value that is not UTF-8 cannot be stored as given: replacing
+  // its bytes would store another value (and could overwrite another key).
+  std::string text;
+  try {
+    text = doc.dump();
+  } catch (const nlohmann::json::exception&) {
+    return false;
+  }
   if (!fs_.replaceFile(path_, text, 0600)) return false;
   entries_ = std::move(next);
   return true;

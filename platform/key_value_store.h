@@ -25,7 +25,8 @@ class KeyValueStore {
  public:
   virtual ~KeyValueStore() = default;
   virtual KeyValueRead get(const std::string& key) = 0;
-  // True once the value is durably stored.
+  // True once the value is durably stored; false (storing nothing) also for
+  // a key or value that is not UTF-8.
   virtual bool set(const std::string& key, const std::string& value) = 0;
 };
 

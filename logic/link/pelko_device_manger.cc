@@ -156,7 +156,7 @@ void PelkoDeviceManger::startScan(ScanCallBack callBack, std::function<void()> e
     } else {
       PelkoLog::info("内部调用");
       scanCountdown = std::make_unique<CountdownTime>(timeOut);
-      scanCountdown->start([this, platform, timeOutFunc] {
+      scanCountdown->start([platform, timeOutFunc] {
         PelkoLog::info("扫描结束");
         platform->stopScan([](std::optional<BleError>) {});
         timeOutFunc();

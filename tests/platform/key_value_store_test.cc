@@ -54,6 +54,24 @@ TEST(FileKeyValueStore, CorruptFileIsAnErrorNotAnAbsentKey) {
 
 // A writer process killed at random moments leaves the old or the new value,
 // never a torn file.
+// Bytes that are not UTF-8 cannot be stored as given: storing them replaced
+// would report success for another value and could overwrite another key
+// ("\xff" and "\xfe" both became U+FFFD, the same key as "\uFFFD").
+TEST(FileKeyValueStore, RefusesKeysAndValuesThatAreNotUtf8) {
+  TempDir dir;
+  pelko::PosixFileSystem fs;
+  const std::string file = dir.path + "/keychain.json";
+  pelko::FileKeyValueStore kv(fs, file);
+  ASSERT_TRUE(kv.set("\xEF\xBF\xBD", "kept"));
+  EXPECT_FALSE(kv.set("\xff", "other"));
+  EXPECT_FALSE(kv.set("key", "\xfe"));
+  EXPECT_FALSE(kv.get("\xff").value);
+  EXPECT_FALSE(kv.get("key").value);
+  pelko::FileKeyValueStore reopened(fs, file);
+  EXPECT_EQ(reopened.get("\xEF\xBF\xBD").value, "kept");
+  EXPECT_FALSE(reopened.get("key").value);
+}
+
 TEST(FileKeyValueStore, KillDuringWritesLeavesOldOrNewValue) {
   TempDir dir;
   pelko::PosixFileSystem fs;
