@@ -58,6 +58,10 @@ class WatchFileReceiver {
 
   void setSender(Sender sender) { sender_ = std::move(sender); }
   void setLinkDropper(std::function<void()> dropper) { dropper_ = std::move(dropper); }
+  void attach(Sender sender, std::function<void()> dropper) {
+    setSender(std::move(sender));
+    setLinkDropper(std::move(dropper));
+  }
 
   // True when the packet is a file-transfer frame (first byte 0xD1 to 0xD5),
   // which it then handles; false for anything else.

@@ -3,15 +3,10 @@
 // first byte is 0xD1 to 0xD5 with addTask(), which queues and returns at once.
 #pragma once
 
-#include <cstdint>
-#include <vector>
+#include "logic/link/pelko_listen.h"
 
 namespace pelko {
 
-class PelkoFileListen {
- public:
-  virtual ~PelkoFileListen() = default;
-  virtual void addTask(std::vector<std::uint8_t> frame) = 0;
-};
+class PelkoFileListen : public PelkoListen {};
 
 }  // namespace pelko

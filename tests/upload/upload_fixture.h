@@ -1,5 +1,5 @@
-// A transfer against the simulated file receiver on virtual time, with the
-// callbacks of each run recorded.
+// A transfer against the simulated watch on virtual time, with the callbacks
+// of each run recorded.
 #pragma once
 
 #include <chrono>
@@ -14,8 +14,7 @@
 
 #include "logic/link/link_globals.h"
 #include "logic/upload/pelko_upload.h"
-#include "platform/engine_env.h"
-#include "sim/file_transfer_link.h"
+#include "tests/upload/watch_rig.h"
 
 namespace pelko::testing {
 
@@ -33,41 +32,48 @@ inline Bytes patternFile(std::size_t size, std::uint32_t seed = 7) {
   return data;
 }
 
+inline std::shared_ptr<UploadRun> startUpload(Bytes data, std::string name = "dial.bin") {
+  auto run = std::make_shared<UploadRun>();
+  PelkoUpload::instance().upLoadFile(
+      [run](int code, const std::string& text) { run->failures.emplace_back(code, text); }, std::move(data),
+      std::move(name), [run](int percent) { run->progress.push_back(percent); }, [run] { ++run->successes; });
+  return run;
+}
+
 class UploadFixture : public ::testing::Test {
  public:
   static constexpr std::int64_t kPayload = 100;
 
  protected:
+  UploadFixture() { reset(); }
 
-  UploadFixture() {
+  // A new engine with the watch connected.
+  void reset() {
+    rig.reset();
+    rig = std::make_unique<WatchRig>();
+    ASSERT_TRUE(rig->connect());
     LinkGlobals::instance().setPayloadSize(kPayload);
-    PelkoUpload::instance().setLink(&link);
   }
-  ~UploadFixture() override { PelkoUpload::instance().setLink(nullptr); }
 
   std::shared_ptr<UploadRun> start(Bytes data, std::string name = "dial.bin") {
-    auto run = std::make_shared<UploadRun>();
-    PelkoUpload::instance().upLoadFile(
-        [run](int code, const std::string& text) { run->failures.emplace_back(code, text); }, std::move(data),
-        std::move(name), [run](int percent) { run->progress.push_back(percent); },
-        [run] { ++run->successes; });
-    return run;
+    return startUpload(std::move(data), std::move(name));
   }
 
   bool runUntilEnded(const UploadRun& run, Duration limit = std::chrono::minutes(30)) {
-    return env.loop().runUntil([&] { return run.ended(); }, limit);
+    return loop().runUntil([&] { return run.ended(); }, limit);
   }
 
+  EventLoop& loop() { return rig->env.loop(); }
+  sim::WatchFileReceiver& receiver() { return rig->watch.fileReceiver(); }
+  const std::vector<BleBytes>& frames() const { return rig->watch.writtenPackets(); }
   // Frames the transfer wrote with this opcode.
   std::size_t written(std::uint8_t opcode) const {
     std::size_t n = 0;
-    for (const auto& f : link.writtenFrames()) n += !f.empty() && f[0] == opcode;
+    for (const auto& f : frames()) n += !f.empty() && f[0] == opcode;
     return n;
   }
 
-  EngineEnv env;
-  Runtime::Bind bind{&env.runtime()};
-  sim::FileTransferLink link;
+  std::unique_ptr<WatchRig> rig;
 };
 
 }  // namespace pelko::testing
