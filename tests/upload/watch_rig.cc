@@ -53,8 +53,16 @@ bool WatchRig::connect() {
   PelkoGlobalNotice::instance();
   m.listenCharacteristicValue(*m.notifyCharacteristic);
   state_.cancel();
-  state_ = central.listenConnectionState(device, [this](const BleConnectionState& s) {
-    PelkoDeviceManger::instance().deviceState = s;
+  // As the watch's state handling does: the state into deviceState, and a
+  // lost link reported as unconnected with the watch's name.
+  state_ = central.listenConnectionState(device, [](const BleConnectionState& s) {
+    PelkoDeviceManger& manager = PelkoDeviceManger::instance();
+    const bool wasConnected = manager.isWatchConnected();
+    manager.deviceState = s;
+    if (s == BleConnectionState::disconnected && wasConnected) {
+      manager.connectionStatus = ConnectionStatus::unconnected;
+      manager.postConnectionStatusNotify(ConnectionStatus::unconnected, manager.currentDeviceName());
+    }
   });
   env.loop().runUntilIdle();
   return m.isWatchConnected();

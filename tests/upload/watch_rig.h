@@ -2,8 +2,9 @@
 // watch, connected as the connection set-up leaves the link: services
 // discovered, both command characteristics set, notifications enabled and
 // routed, currentDevice set, connectionStatus connect. The watch's connection
-// state is followed into the device manager's deviceState (as the link's
-// state listener does), without the rest of the link set-up.
+// state is followed into the device manager's deviceState, and a lost link is
+// reported to the status listeners as unconnected with the watch's name (as
+// the link's state listener does), without the rest of the link set-up.
 //
 // Used by the transfer and queue suites and by the transfer benchmark.
 #pragma once
