@@ -1,6 +1,7 @@
 #include "sim/watch_file_receiver.h"
 
 #include <algorithm>
+#include <span>
 
 #include "logic/upload/pelko_crc.h"
 
@@ -104,7 +105,7 @@ void WatchFileReceiver::reply(FileProtocol opcode, std::uint8_t seq, std::uint8_
   std::uint32_t crc = 0;
   if (withState) {
     offset = static_cast<std::uint32_t>(held_.size());
-    crc = crc16Xmodem(held_);
+    crc = heldCrc_;
   }
   if (take(Fault::Kind::corruptCrc, opcode)) crc = (crc + 1) & 0xFFFF;
   appendU32(frame, offset);
@@ -138,6 +139,7 @@ void WatchFileReceiver::onStart(const std::vector<std::uint8_t>& frame) {
   size_ = size;
   held_.clear();
   held_.reserve(size);
+  heldCrc_ = 0;
   restartGroups();
   reply(FileProtocol::start, 0, 0, false);
 }
@@ -157,6 +159,7 @@ void WatchFileReceiver::onData(const std::vector<std::uint8_t>& frame) {
     const std::uint64_t room = size_ - std::min<std::uint64_t>(size_, held_.size());
     kept = static_cast<std::size_t>(std::min<std::uint64_t>(room, frame.size() - 2));
     held_.insert(held_.end(), frame.begin() + 2, frame.begin() + 2 + static_cast<std::ptrdiff_t>(kept));
+    heldCrc_ = crc16Xmodem(std::span(frame).subspan(2, kept), heldCrc_);
   }
   if (dropLinkAt_ && held_.size() >= *dropLinkAt_) {
     dropLinkAt_.reset();
@@ -169,6 +172,7 @@ void WatchFileReceiver::onData(const std::vector<std::uint8_t>& frame) {
   const std::uint8_t replySeq = seq;
   if (take(Fault::Kind::forgetLast, FileProtocol::middle)) {
     held_.resize(held_.size() - kept);
+    heldCrc_ = crc16Xmodem(held_);
     gap_ = true;
   }
   ++group_;
@@ -206,7 +210,7 @@ void WatchFileReceiver::onEnd(const std::vector<std::uint8_t>& frame) {
   }
   if (held_.size() < size_) return;  // still waiting for data: no answer
   const std::uint32_t crc = u32At(frame, 3);
-  if (frame.size() < 7 || crc != crc16Xmodem(held_)) {
+  if (frame.size() < 7 || crc != heldCrc_) {
     reply(FileProtocol::end, 0, kInvalidData, false);
     return;
   }

@@ -134,6 +134,7 @@ class WatchFileReceiver {
   std::string name_;
   std::uint64_t size_ = 0;
   std::vector<std::uint8_t> held_;
+  std::uint16_t heldCrc_ = 0;  // CRC of held_, kept as it grows
   std::uint64_t group_ = 0;
   std::uint64_t packet_ = 0;
   bool gap_ = false;

@@ -83,6 +83,8 @@ void PelkoUpload::upLoadFile(FailureCallBack failure, Bytes data, std::string na
   progressBase_ = 0;
   fileName_ = std::move(name);
   fileData_ = std::move(data);
+  crcOffset_ = 0;
+  crcValue_ = 0;
   failure_ = std::move(failure);
   progress_ = std::move(progress);
   success_ = std::move(success);
@@ -161,13 +163,27 @@ void PelkoUpload::queryPosition(std::uint64_t token) {
   write(PelkoUploadHead{FileProtocol::queryIndex, 0}.modelToUint8List());
 }
 
-bool PelkoUpload::crcMatches(std::uint64_t offset, std::uint32_t crc) const {
-  const std::uint64_t local =
-      offset <= fileData_.size() ? crc16Xmodem(std::span(fileData_).first(static_cast<std::size_t>(offset))) : 0;
+std::uint16_t PelkoUpload::prefixCrc(std::uint64_t offset) {
+  // Group replies report growing offsets: continue from the last prefix
+  // instead of running over the whole file again for every group.
+  if (offset < crcOffset_) {
+    crcOffset_ = 0;
+    crcValue_ = 0;
+  }
+  const auto bytes = std::span(fileData_).subspan(static_cast<std::size_t>(crcOffset_),
+                                                   static_cast<std::size_t>(offset - crcOffset_));
+  crcValue_ = crc16Xmodem(bytes, crcValue_);
+  crcOffset_ = offset;
+  return crcValue_;
+}
+
+bool PelkoUpload::crcMatches(std::uint64_t offset, std::uint32_t crc) {
+  const bool inFile = offset <= fileData_.size();
+  const std::uint16_t local = inFile ? prefixCrc(offset) : 0;
   PelkoLog::info("本地计算校验码" + crcText(local));
   PelkoLog::info("回复的校验码" + crcText(crc));
   PelkoLog::info("开始校验");
-  return crcMatchesPrefix(fileData_, offset, crc);
+  return inFile && crc == local;
 }
 
 void PelkoUpload::onQueryReply(std::uint64_t token, const Bytes& frame) {

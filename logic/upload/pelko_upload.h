@@ -118,7 +118,9 @@ class PelkoUpload {
   void onEndTimeout(std::uint64_t token);
 
   // Checks a group or offset reply's CRC against the file (and logs both).
-  bool crcMatches(std::uint64_t offset, std::uint32_t crc) const;
+  bool crcMatches(std::uint64_t offset, std::uint32_t crc);
+  // The CRC of the first `offset` bytes of the file (offset within the file).
+  std::uint16_t prefixCrc(std::uint64_t offset);
   void reportProgress(int percent);
   // Ends the run: state noStart, every pending step dropped.
   void endRun();
@@ -138,6 +140,8 @@ class PelkoUpload {
   FailureCallBack failure_;
   std::unique_ptr<CountdownTime> startCountdown_;
   UploadLink* link_ = nullptr;
+  std::uint64_t crcOffset_ = 0;  // the prefix whose CRC is crcValue_
+  std::uint16_t crcValue_ = 0;
 
   // The token of the current attempt: raised by every new attempt, the end
   // of a run and a cancellation.
