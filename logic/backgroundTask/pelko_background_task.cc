@@ -127,17 +127,21 @@ void PelkoBackGroundTask::done(std::uint64_t id) {
 
 // --- 4. Connection status ----------------------------------------------------------------------
 
-bool PelkoBackGroundTask::watchStillConnected() const {
+bool PelkoBackGroundTask::watchLostItsLink(const std::optional<std::string>& deviceName) const {
   const PelkoDeviceManger* manager = Runtime::current().find<PelkoDeviceManger>();
-  return manager && manager->isWatchConnected();
+  if (!manager || !manager->isWatchConnected()) return true;
+  // The adapter going off is reported before deviceState follows: a report
+  // that names the watch (and not the strap) counts as the watch's own.
+  if (!deviceName || !manager->currentDevice || *deviceName != manager->currentDevice->name) return false;
+  return !(manager->secondDevice && manager->secondDevice->name == *deviceName);
 }
 
 void PelkoBackGroundTask::pelkoBlueConnectionStatusListen(ConnectionStatus status,
-                                                          const std::optional<std::string>&) {
+                                                          const std::optional<std::string>& deviceName) {
   if (status != ConnectionStatus::unconnected) return;
   // Every state event of a heart-rate strap is reported as unconnected; only
   // the watch's own loss of its link ends the tasks that run over it.
-  if (watchStillConnected()) return;
+  if (!watchLostItsLink(deviceName)) return;
   PelkoLog::info("Bluetooth disconnected, current task cancelled");
   if (currentTask_) {
     PelkoLog::info("task:" + taskText(*currentTask_));

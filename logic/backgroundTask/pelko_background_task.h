@@ -11,8 +11,9 @@
 //
 // The queue listens to the link's status: when the watch itself has lost its
 // link (a report of unconnected while the device manager no longer holds the
-// watch connected; the reports of a heart-rate strap, which also say
-// unconnected, change nothing while the watch stays connected), the running
+// watch connected, or one that names the current watch; the reports of a
+// heart-rate strap, which also say unconnected, change nothing while the
+// watch stays connected), the running
 // upload is cancelled and gets failure(18, "The Bluetooth connection is
 // disconnected, and the current upload task is cancelled"), the running sync
 // is cancelled and gets failure(), and a deferred upload is dropped with the
@@ -83,7 +84,7 @@ class PelkoBackGroundTask final : public PelkoBlueConnectionStatusListen {
 
   // The done step of the task with this id.
   void done(std::uint64_t id);
-  bool watchStillConnected() const;
+  bool watchLostItsLink(const std::optional<std::string>& deviceName) const;
 
   std::optional<TaskModel> currentTask_;
   std::optional<TaskModel> deferredTask_;

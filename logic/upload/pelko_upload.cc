@@ -47,7 +47,9 @@ std::string toString(UploadState state) {
 
 PelkoUpload& PelkoUpload::_getInstance() { return Runtime::current().instance<PelkoUpload>(); }
 
-PelkoUpload::PelkoUpload() : startCountdown_(std::make_unique<CountdownTime>(kStartDelaySeconds)) {}
+PelkoUpload::PelkoUpload() : startCountdown_(std::make_unique<CountdownTime>(kStartDelaySeconds)) {
+  PelkoUploadNotice::instance();  // from now on the link routes the replies to it
+}
 
 PelkoUpload::~PelkoUpload() = default;
 

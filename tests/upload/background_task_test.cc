@@ -193,6 +193,15 @@ TEST_F(QueueTest, StrapReportsDuringASyncChangeNothing) {
   ASSERT_TRUE(runUntilEvent("a success"));
 }
 
+TEST_F(QueueTest, AdapterOffDuringAnUploadCancelsIt) {
+  queue().addTask(upload("a", patternFile(90 * static_cast<std::size_t>(kPayload))));
+  loop().runUntil([&] { return written(0xD2) >= 20; }, 1min);
+  rig->central.setAdapterState(BleAdapterState::off);
+  loop().runUntilIdle();
+  EXPECT_EQ(host.events, (std::vector<std::string>{"a progress 0", "a" + kCut}));
+  EXPECT_FALSE(queue().currentTask().has_value());
+}
+
 TEST_F(QueueTest, UploadWhileDisconnectedFailsAndTheQueueIsFreeAgain) {
   rig->watch.dropLink();
   loop().runUntilIdle();
