@@ -13,8 +13,11 @@
 #include <vector>
 
 #include "logic/link/head_model.h"
+#include "logic/tools/completer_ext.h"
 
 namespace pelko {
+
+struct BlueDeviceInfo;
 
 class BlueTool {
  public:
@@ -50,6 +53,13 @@ class BlueTool {
   static std::vector<std::string> list10Tolist16(std::span<const std::uint64_t> values);
   // The texts joined with ":".
   static std::string listToString(const std::vector<std::string>& texts);
+
+  // The bound devices, through the store's interfaceProtocol (defined with the
+  // device manager, blue_tool_devices.cc).
+  static Future<std::vector<BlueDeviceInfo>> getBluetoothDevice();
+  // Records the device manager's currentDevice as the bound device; not
+  // awaited.
+  static void saveBluetoothDevice();
 };
 
 }  // namespace pelko

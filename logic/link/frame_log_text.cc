@@ -17,8 +17,12 @@ using google::protobuf::Descriptor;
 using google::protobuf::FieldDescriptor;
 using google::protobuf::TextFormat;
 
+// The binding codes, under the schema's field names or their camel-case forms.
 bool isSecretField(const FieldDescriptor* f) {
-  return f->name() == "competentData" || f->name() == "pairingCode";
+  const std::string& n = f->name();
+  const std::string& camel = f->camelcase_name();
+  return n == "competent_data" || n == "pairing_code" || camel == "competentData" ||
+         camel == "pairingCode";
 }
 
 class RedactedValuePrinter : public TextFormat::FastFieldValuePrinter {

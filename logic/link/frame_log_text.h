@@ -5,8 +5,8 @@
 // brackets. Binding frames carry the device's authorisation and pairing codes,
 // which must never reach a log in any form: their payload bytes are written
 // as "**" (the head stays readable). A message's text form is its one-line
-// debug text, with every field named competentData or pairingCode shown as
-// "<redacted>". Pure functions, any thread.
+// debug text, with every competentData or pairingCode field (in any message,
+// nested ones included) shown as "<redacted>". Pure functions, any thread.
 #pragma once
 
 #include <span>

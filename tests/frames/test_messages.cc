@@ -31,7 +31,7 @@ const Descriptor* descriptorFor(const std::string& name) {
   file.set_syntax("proto2");
   DescriptorProto* msg = file.add_message_type();
   msg->set_name(name);
-  const char* names[] = {"data", "competentData", "pairingCode", "count"};
+  const char* names[] = {"data", "competent_data", "pairing_code", "count"};
   for (int i = 0; i < 4; ++i) {
     FieldDescriptorProto* f = msg->add_field();
     f->set_name(names[i]);

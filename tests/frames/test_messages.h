@@ -11,7 +11,7 @@
 namespace pelko::testing {
 
 // A message of bare type `name` in a private pool with fields
-// 1 `data` (bytes), 2 `competentData` (bytes), 3 `pairingCode` (bytes),
+// 1 `data` (bytes), 2 `competent_data` (bytes), 3 `pairing_code` (bytes),
 // 4 `count` (int32).
 std::unique_ptr<google::protobuf::Message> makeMessage(const std::string& name);
 

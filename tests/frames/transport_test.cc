@@ -292,8 +292,8 @@ TEST_F(TransportTest, CommandWithoutWatchIsDroppedWithoutAWrite) {
 
 TEST_F(TransportTest, BindingDumpsNeverShowTheCodes) {
   auto request = makeMessage("protocol_bind_operate");
-  setBytes(*request, "competentData", "\x11\x22\x33");
-  setBytes(*request, "pairingCode", "\x44\x55");
+  setBytes(*request, "competent_data", "\x11\x22\x33");
+  setBytes(*request, "pairing_code", "\x44\x55");
   setBytes(*request, "data", "\x66");
   HeadModel h(CmdId::binding);
   auto frames = PelkoTransport().seedData(h, request.get());
@@ -304,8 +304,8 @@ TEST_F(TransportTest, BindingDumpsNeverShowTheCodes) {
       << log;
   EXPECT_EQ(log.find("11, 22"), std::string::npos);
   EXPECT_EQ(log.find("\\021"), std::string::npos);
-  EXPECT_NE(log.find("competentData: <redacted>"), std::string::npos) << log;
-  EXPECT_NE(log.find("pairingCode: <redacted>"), std::string::npos);
+  EXPECT_NE(log.find("competent_data: <redacted>"), std::string::npos) << log;
+  EXPECT_NE(log.find("pairing_code: <redacted>"), std::string::npos);
   EXPECT_NE(log.find("data: \"f\""), std::string::npos);
 }
 

@@ -1,0 +1,45 @@
+#include "logic/link/frame_redaction.h"
+
+#include "logic/link/blue_tool.h"
+#include "logic/link/head_model.h"
+
+namespace pelko {
+
+namespace {
+
+constexpr std::uint8_t kPlain = 1;
+constexpr std::uint8_t kBinding = 2;
+
+bool isFirstPiece(std::uint8_t type) {
+  return type != 0xC2 && type != 0xC3 && type != 0xCC && type != 0xCD;
+}
+
+bool namesBinding(std::span<const std::uint8_t> n) {
+  if (n.size() < 6) return true;
+  const auto coding = BlueTool::cmdIdToCoding(CmdId::binding);  // [sub-id, id]
+  return n[5] == coding[1];
+}
+
+}  // namespace
+
+bool FrameRedaction::observe(std::span<const std::uint8_t> n) {
+  if (n.size() < 2) return !n.empty();
+  const std::size_t key = n[1] & 0x7F;
+  if (isFirstPiece(n[0])) {
+    keys_[key] = namesBinding(n) ? kBinding : kPlain;
+    return keys_[key] == kBinding;
+  }
+  return keys_[key] != kPlain;
+}
+
+std::string FrameRedaction::decimalLogText(std::span<const std::uint8_t> frame, bool redactPayload) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < frame.size(); ++i) {
+    if (i) out += ", ";
+    out += redactPayload && i >= HeadModel::kSize ? std::string("**") : std::to_string(frame[i]);
+  }
+  out += "]";
+  return out;
+}
+
+}  // namespace pelko

@@ -1,0 +1,477 @@
+#include "platform/sqlite_database.h"
+
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <system_error>
+
+namespace pelko {
+
+// ---------------------------------------------------------------- values
+
+std::optional<std::int64_t> SqlValue::asInt() const {
+  if (const auto* i = std::get_if<std::int64_t>(&v_)) return *i;
+  if (const auto* d = std::get_if<double>(&v_)) return static_cast<std::int64_t>(*d);
+  return std::nullopt;
+}
+
+std::optional<std::string> SqlValue::asText() const {
+  if (const auto* s = std::get_if<std::string>(&v_)) return *s;
+  return std::nullopt;
+}
+
+SqlRow::SqlRow(std::initializer_list<Entry> entries) {
+  for (const auto& e : entries) set(e.first, e.second);
+}
+
+void SqlRow::set(std::string_view column, SqlValue value) {
+  for (auto& e : entries_) {
+    if (e.first == column) {
+      e.second = std::move(value);
+      return;
+    }
+  }
+  entries_.emplace_back(std::string(column), std::move(value));
+}
+
+void SqlRow::erase(std::string_view column) {
+  for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+    if (it->first == column) {
+      entries_.erase(it);
+      return;
+    }
+  }
+}
+
+const SqlValue* SqlRow::find(std::string_view column) const {
+  for (const auto& e : entries_) {
+    if (e.first == column) return &e.second;
+  }
+  return nullptr;
+}
+
+SqlValue SqlRow::get(std::string_view column) const {
+  const SqlValue* v = find(column);
+  return v ? *v : SqlValue();
+}
+
+std::string sqlIdent(std::string_view name) {
+  std::string out;
+  out.reserve(name.size() + 2);
+  out.push_back('"');
+  for (char c : name) {
+    if (c == '"') out.push_back('"');
+    out.push_back(c);
+  }
+  out.push_back('"');
+  return out;
+}
+
+// ---------------------------------------------------------------- registry
+
+namespace {
+
+struct Registry {
+  std::mutex mutex;
+  std::map<std::string, std::weak_ptr<SqliteDatabase>> open;
+};
+
+Registry& registry() {
+  static Registry* r = new Registry();  // never destroyed: used by destructors
+  return *r;
+}
+
+struct StatementDeleter {
+  void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+
+std::string errorText(sqlite3* db) {
+  const char* msg = db ? sqlite3_errmsg(db) : nullptr;
+  return msg ? std::string(msg) : std::string("database error");
+}
+
+DbResult<Statement> prepare(sqlite3* db, std::string_view sql,
+                            const std::vector<SqlValue>& args) {
+  using R = DbResult<Statement>;
+  if (sql.size() > static_cast<std::size_t>(INT32_MAX)) return R::failure("statement too long");
+  sqlite3_stmt* raw = nullptr;
+  const char* tail = nullptr;
+  const int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &raw, &tail);
+  Statement stmt(raw);
+  if (rc != SQLITE_OK) return R::failure(errorText(db));
+  if (!stmt) return R::failure("empty statement");
+  const char* end = sql.data() + sql.size();
+  if (tail && tail < end) {
+    // Whatever follows must be blanks or comments only: one statement per text.
+    sqlite3_stmt* rest = nullptr;
+    const int rrc = sqlite3_prepare_v2(db, tail, static_cast<int>(end - tail), &rest, nullptr);
+    const bool more = rrc != SQLITE_OK || rest != nullptr;
+    sqlite3_finalize(rest);
+    if (more) return R::failure("more than one statement");
+  }
+  const int wanted = sqlite3_bind_parameter_count(stmt.get());
+  if (wanted != static_cast<int>(args.size())) {
+    return R::failure("statement wants " + std::to_string(wanted) + " parameters, given " +
+                      std::to_string(args.size()));
+  }
+  for (int i = 0; i < wanted; ++i) {
+    const auto& v = args[static_cast<std::size_t>(i)].variant();
+    int brc = SQLITE_OK;
+    if (std::holds_alternative<std::monostate>(v)) {
+      brc = sqlite3_bind_null(stmt.get(), i + 1);
+    } else if (const auto* n = std::get_if<std::int64_t>(&v)) {
+      brc = sqlite3_bind_int64(stmt.get(), i + 1, *n);
+    } else if (const auto* d = std::get_if<double>(&v)) {
+      brc = sqlite3_bind_double(stmt.get(), i + 1, *d);
+    } else if (const auto* s = std::get_if<std::string>(&v)) {
+      brc = sqlite3_bind_text64(stmt.get(), i + 1, s->data(), s->size(), SQLITE_TRANSIENT,
+                                SQLITE_UTF8);
+    } else if (const auto* b = std::get_if<SqlValue::Blob>(&v)) {
+      brc = sqlite3_bind_blob64(stmt.get(), i + 1, b->data(), b->size(), SQLITE_TRANSIENT);
+    }
+    if (brc != SQLITE_OK) return R::failure(errorText(db));
+  }
+  return R::success(std::move(stmt));
+}
+
+SqlValue columnValue(sqlite3_stmt* stmt, int i) {
+  switch (sqlite3_column_type(stmt, i)) {
+    case SQLITE_INTEGER:
+      return SqlValue(static_cast<long long>(sqlite3_column_int64(stmt, i)));
+    case SQLITE_FLOAT:
+      return SqlValue(sqlite3_column_double(stmt, i));
+    case SQLITE_TEXT: {
+      const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+      const int n = sqlite3_column_bytes(stmt, i);
+      return SqlValue(std::string(p ? p : "", p ? static_cast<std::size_t>(n) : 0));
+    }
+    case SQLITE_BLOB: {
+      const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt, i));
+      const int n = sqlite3_column_bytes(stmt, i);
+      return SqlValue(SqlValue::Blob(p, p + (p ? n : 0)));
+    }
+    default:
+      return SqlValue();
+  }
+}
+
+// Runs a prepared statement to its end, collecting rows when asked.
+DbStatus run(sqlite3* db, sqlite3_stmt* stmt, std::vector<SqlRow>* rows) {
+  const int columns = sqlite3_column_count(stmt);
+  for (;;) {
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_DONE) return DbStatus::success();
+    if (rc != SQLITE_ROW) return DbStatus::failure(errorText(db));
+    if (!rows) continue;
+    SqlRow row;
+    for (int i = 0; i < columns; ++i) {
+      const char* name = sqlite3_column_name(stmt, i);
+      row.set(name ? name : "", columnValue(stmt, i));
+    }
+    rows->push_back(std::move(row));
+  }
+}
+
+void appendWhere(std::string& sql, std::string_view where) {
+  if (!where.empty()) {
+    sql += " WHERE ";
+    sql += where;
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- database
+
+SqliteDatabase::SqliteDatabase(std::string path, sqlite3* handle)
+    : path_(std::move(path)), handle_(handle) {}
+
+SqliteDatabase::~SqliteDatabase() { close(); }
+
+DbStatus SqliteDatabase::closedError() const { return DbStatus::failure("database is closed"); }
+
+DbResult<std::shared_ptr<SqliteDatabase>> SqliteDatabase::open(const std::string& path,
+                                                               const SqlOpenOptions& options) {
+  using R = DbResult<std::shared_ptr<SqliteDatabase>>;
+  Registry& reg = registry();
+  {
+    std::lock_guard<std::mutex> lock(reg.mutex);
+    auto it = reg.open.find(path);
+    if (it != reg.open.end()) {
+      if (auto existing = it->second.lock(); existing && existing->isOpen()) {
+        return R::success(existing);
+      }
+      reg.open.erase(it);
+    }
+  }
+  // The callbacks run without the registry lock: they use the database.
+  auto opened = openNew(path, options);
+  if (!opened.ok) return opened;
+  std::lock_guard<std::mutex> lock(reg.mutex);
+  auto& slot = reg.open[path];
+  if (auto existing = slot.lock(); existing && existing->isOpen()) {
+    return R::success(existing);  // opened meanwhile elsewhere; ours closes when dropped
+  }
+  slot = opened.value;
+  return opened;
+}
+
+DbResult<std::shared_ptr<SqliteDatabase>> SqliteDatabase::openNew(const std::string& path,
+                                                                  const SqlOpenOptions& options) {
+  using R = DbResult<std::shared_ptr<SqliteDatabase>>;
+  if (options.version < 1) return R::failure("schema version must be 1 or more");
+  std::error_code ec;
+  const auto parent = std::filesystem::path(path).parent_path();
+  if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+
+  sqlite3* raw = nullptr;
+  const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                                 nullptr);
+  if (rc != SQLITE_OK) {
+    std::string text = errorText(raw);
+    sqlite3_close_v2(raw);
+    return R::failure(text);
+  }
+  // An unknown "name" stays an error instead of becoming a text literal.
+  sqlite3_db_config(raw, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+  sqlite3_db_config(raw, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+  sqlite3_extended_result_codes(raw, 1);
+
+  std::shared_ptr<SqliteDatabase> db(new SqliteDatabase(path, raw));
+  if (DbStatus s = db->migrate(options); !s.ok) {
+    db->close();
+    return R::failure(s.error);
+  }
+  return R::success(std::move(db));
+}
+
+DbStatus SqliteDatabase::migrate(const SqlOpenOptions& options) {
+  const int stored = version();
+  if (stored < 0) return DbStatus::failure(errorText(handle_));
+  if (stored == options.version) return DbStatus::success();
+  if (stored > options.version) return DbStatus::success();  // newer file: left as it is
+
+  if (DbStatus s = beginTransaction(); !s.ok) return s;
+  DbStatus result;
+  if (stored == 0) {
+    if (options.onCreate) result = options.onCreate(*this, options.version);
+  } else if (options.onUpgrade) {
+    result = options.onUpgrade(*this, stored, options.version);
+  }
+  if (result.ok) {
+    // The version is an integer we format ourselves; PRAGMA takes no parameter.
+    result = execute("PRAGMA user_version = " + std::to_string(options.version));
+  }
+  if (result.ok) result = commit();
+  if (!result.ok) {
+    while (depth_ > 0) rollback();
+  }
+  return result;
+}
+
+DbStatus SqliteDatabase::deleteDatabase(const std::string& path) {
+  {
+    Registry& reg = registry();
+    std::shared_ptr<SqliteDatabase> existing;
+    {
+      std::lock_guard<std::mutex> lock(reg.mutex);
+      auto it = reg.open.find(path);
+      if (it != reg.open.end()) {
+        existing = it->second.lock();
+        reg.open.erase(it);
+      }
+    }
+    if (existing) existing->close();
+  }
+  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+    std::error_code ec;
+    std::filesystem::remove(path + suffix, ec);
+    if (ec) return DbStatus::failure("cannot delete " + path + suffix + ": " + ec.message());
+  }
+  return DbStatus::success();
+}
+
+void SqliteDatabase::close() {
+  if (!handle_) return;
+  sqlite3_close_v2(handle_);
+  handle_ = nullptr;
+  depth_ = 0;
+  Registry& reg = registry();
+  std::lock_guard<std::mutex> lock(reg.mutex);
+  auto it = reg.open.find(path_);
+  if (it != reg.open.end()) {
+    auto held = it->second.lock();
+    if (!held || held.get() == this) reg.open.erase(it);
+  }
+}
+
+int SqliteDatabase::version() {
+  if (!handle_) return -1;
+  auto rows = rawQuery("PRAGMA user_version");
+  if (!rows.ok || rows.value.empty() || rows.value[0].empty()) return -1;
+  auto v = rows.value[0].begin()->second.asInt();
+  return v ? static_cast<int>(*v) : -1;
+}
+
+DbStatus SqliteDatabase::execute(std::string_view sql, const std::vector<SqlValue>& args) {
+  if (!handle_) return closedError();
+  auto stmt = prepare(handle_, sql, args);
+  if (!stmt.ok) return stmt.status();
+  return run(handle_, stmt.value.get(), nullptr);
+}
+
+DbResult<std::vector<SqlRow>> SqliteDatabase::rawQuery(std::string_view sql,
+                                                       const std::vector<SqlValue>& args) {
+  using R = DbResult<std::vector<SqlRow>>;
+  if (!handle_) return R::failure(closedError().error);
+  auto stmt = prepare(handle_, sql, args);
+  if (!stmt.ok) return R::failure(stmt.error);
+  std::vector<SqlRow> rows;
+  if (DbStatus s = run(handle_, stmt.value.get(), &rows); !s.ok) return R::failure(s.error);
+  return R::success(std::move(rows));
+}
+
+DbResult<std::int64_t> SqliteDatabase::insert(std::string_view table, const SqlRow& values) {
+  using R = DbResult<std::int64_t>;
+  if (!handle_) return R::failure(closedError().error);
+  std::string sql = "INSERT INTO " + sqlIdent(table);
+  std::vector<SqlValue> args;
+  if (values.empty()) {
+    sql += " DEFAULT VALUES";
+  } else {
+    std::string names, marks;
+    for (const auto& [column, value] : values) {
+      if (!args.empty()) {
+        names += ", ";
+        marks += ", ";
+      }
+      names += sqlIdent(column);
+      marks += "?";
+      args.push_back(value);
+    }
+    sql += " (" + names + ") VALUES (" + marks + ")";
+  }
+  auto stmt = prepare(handle_, sql, args);
+  if (!stmt.ok) return R::failure(stmt.error);
+  if (DbStatus s = run(handle_, stmt.value.get(), nullptr); !s.ok) return R::failure(s.error);
+  if (sqlite3_changes(handle_) == 0) return R::success(0);
+  return R::success(sqlite3_last_insert_rowid(handle_));
+}
+
+DbResult<std::int64_t> SqliteDatabase::update(std::string_view table, const SqlRow& values,
+                                              std::string_view where,
+                                              const std::vector<SqlValue>& whereArgs) {
+  using R = DbResult<std::int64_t>;
+  if (!handle_) return R::failure(closedError().error);
+  if (values.empty()) return R::failure("update without values");
+  std::string sql = "UPDATE " + sqlIdent(table) + " SET ";
+  std::vector<SqlValue> args;
+  for (const auto& [column, value] : values) {
+    if (!args.empty()) sql += ", ";
+    sql += sqlIdent(column) + " = ?";
+    args.push_back(value);
+  }
+  appendWhere(sql, where);
+  args.insert(args.end(), whereArgs.begin(), whereArgs.end());
+  auto stmt = prepare(handle_, sql, args);
+  if (!stmt.ok) return R::failure(stmt.error);
+  if (DbStatus s = run(handle_, stmt.value.get(), nullptr); !s.ok) return R::failure(s.error);
+  return R::success(sqlite3_changes64(handle_));
+}
+
+DbResult<std::vector<SqlRow>> SqliteDatabase::query(std::string_view table, const SqlQuery& q) {
+  std::string sql = "SELECT ";
+  if (q.columns.empty()) {
+    sql += "*";
+  } else {
+    for (std::size_t i = 0; i < q.columns.size(); ++i) {
+      if (i) sql += ", ";
+      sql += sqlIdent(q.columns[i]);
+    }
+  }
+  sql += " FROM " + sqlIdent(table);
+  appendWhere(sql, q.where);
+  for (std::size_t i = 0; i < q.orderBy.size(); ++i) {
+    sql += i ? ", " : " ORDER BY ";
+    sql += sqlIdent(q.orderBy[i].column);
+    sql += q.orderBy[i].descending ? " DESC" : " ASC";
+  }
+  return rawQuery(sql, q.whereArgs);
+}
+
+DbResult<std::int64_t> SqliteDatabase::remove(std::string_view table, std::string_view where,
+                                              const std::vector<SqlValue>& whereArgs) {
+  using R = DbResult<std::int64_t>;
+  if (!handle_) return R::failure(closedError().error);
+  std::string sql = "DELETE FROM " + sqlIdent(table);
+  appendWhere(sql, where);
+  auto stmt = prepare(handle_, sql, whereArgs);
+  if (!stmt.ok) return R::failure(stmt.error);
+  if (DbStatus s = run(handle_, stmt.value.get(), nullptr); !s.ok) return R::failure(s.error);
+  return R::success(sqlite3_changes64(handle_));
+}
+
+// ---------------------------------------------------------------- transactions
+
+DbStatus SqliteDatabase::beginTransaction() {
+  if (!handle_) return closedError();
+  DbStatus s = execute("SAVEPOINT " + sqlIdent("pelko_" + std::to_string(depth_ + 1)));
+  if (s.ok) ++depth_;
+  return s;
+}
+
+DbStatus SqliteDatabase::commit() {
+  if (!handle_) return closedError();
+  if (depth_ == 0) return DbStatus::failure("no transaction to commit");
+  DbStatus s = execute("RELEASE " + sqlIdent("pelko_" + std::to_string(depth_)));
+  if (s.ok) --depth_;
+  return s;
+}
+
+DbStatus SqliteDatabase::rollback() {
+  if (!handle_) return closedError();
+  if (depth_ == 0) return DbStatus::failure("no transaction to roll back");
+  const std::string name = sqlIdent("pelko_" + std::to_string(depth_));
+  DbStatus s = execute("ROLLBACK TO " + name);
+  DbStatus r = execute("RELEASE " + name);
+  --depth_;
+  return s.ok ? r : s;
+}
+
+DbStatus SqliteDatabase::transaction(const std::function<DbStatus(SqliteDatabase&)>& body) {
+  SqlTransaction tx(*this);
+  if (!tx.status().ok) return tx.status();
+  DbStatus s = body(*this);
+  if (!s.ok) {
+    tx.rollback();
+    return s;
+  }
+  return tx.commit();
+}
+
+SqlTransaction::SqlTransaction(SqliteDatabase& db) : db_(db), begin_(db.beginTransaction()) {
+  open_ = begin_.ok;
+}
+
+SqlTransaction::~SqlTransaction() {
+  if (open_) db_.rollback();
+}
+
+DbStatus SqlTransaction::commit() {
+  if (!open_) return DbStatus::failure("no transaction to commit");
+  open_ = false;
+  DbStatus s = db_.commit();
+  if (!s.ok) db_.rollback();
+  return s;
+}
+
+DbStatus SqlTransaction::rollback() {
+  if (!open_) return DbStatus::failure("no transaction to roll back");
+  open_ = false;
+  return db_.rollback();
+}
+
+}  // namespace pelko

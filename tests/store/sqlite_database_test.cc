@@ -1,0 +1,190 @@
+// The SQLite layer: single-instance opening, create/upgrade in one
+// transaction, bound values and quoted names, transactions, file deletion.
+#include "platform/sqlite_database.h"
+
+#include <filesystem>
+
+#include "tests/store/store_test_util.h"
+
+namespace pelko::test {
+namespace {
+
+class SqliteDatabaseTest : public StoreTest {
+ protected:
+  std::string path() const { return env.home().databasesDir() + "/t.db"; }
+
+  std::shared_ptr<SqliteDatabase> openPlain() {
+    SqlOpenOptions o;
+    o.version = 1;
+    o.onCreate = [](SqliteDatabase& db, int) {
+      return db.execute("CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT, n INTEGER)");
+    };
+    auto r = SqliteDatabase::open(path(), o);
+    EXPECT_TRUE(r.ok) << r.error;
+    return r.value;
+  }
+};
+
+TEST_F(SqliteDatabaseTest, OpenRunsTheRightCallbackOnceAndRecordsTheVersion) {
+  int creates = 0, upgrades = 0, from = -1;
+  SqlOpenOptions o;
+  o.version = 3;
+  o.onCreate = [&](SqliteDatabase& db, int v) {
+    ++creates;
+    EXPECT_EQ(v, 3);
+    return db.execute("CREATE TABLE t (id INTEGER PRIMARY KEY)");
+  };
+  o.onUpgrade = [&](SqliteDatabase&, int old, int v) {
+    ++upgrades;
+    from = old;
+    EXPECT_EQ(v, 3);
+    return DbStatus::success();
+  };
+  {
+    auto a = SqliteDatabase::open(path(), o);
+    ASSERT_TRUE(a.ok);
+    auto b = SqliteDatabase::open(path(), o);  // open path: same object, no callback
+    EXPECT_EQ(a.value.get(), b.value.get());
+    EXPECT_EQ(a.value->version(), 3);
+  }
+  EXPECT_EQ(creates, 1);
+  { RawDb(path()).exec("PRAGMA user_version = 2"); }
+  auto c = SqliteDatabase::open(path(), o);
+  ASSERT_TRUE(c.ok);
+  EXPECT_EQ(upgrades, 1);
+  EXPECT_EQ(from, 2);
+  EXPECT_EQ(c.value->version(), 3);
+  c.value->close();
+  // A newer file is opened as it is and keeps its version.
+  { RawDb(path()).exec("PRAGMA user_version = 5"); }
+  auto d = SqliteDatabase::open(path(), o);
+  ASSERT_TRUE(d.ok);
+  EXPECT_EQ(d.value->version(), 5);
+  EXPECT_EQ(creates + upgrades, 2);
+}
+
+TEST_F(SqliteDatabaseTest, FailedCreationIsRolledBackAndTheOpenFails) {
+  SqlOpenOptions o;
+  o.version = 1;
+  o.onCreate = [](SqliteDatabase& db, int) {
+    EXPECT_TRUE(db.execute("CREATE TABLE a (id INTEGER PRIMARY KEY)").ok);
+    return db.execute("CREATE TABLE a (id INTEGER PRIMARY KEY)");  // already exists
+  };
+  auto r = SqliteDatabase::open(path(), o);
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.error.find("already exists"), std::string::npos) << r.error;
+  RawDb raw(path());
+  EXPECT_EQ(raw.one("PRAGMA user_version"), "0");
+  EXPECT_EQ(raw.one("SELECT count(*) FROM sqlite_master"), "0");
+}
+
+TEST_F(SqliteDatabaseTest, InsertUpdateQueryRemove) {
+  auto db = openPlain();
+  auto first = db->insert("t", {{"name", "a"}, {"n", 1}});
+  auto second = db->insert("t", {{"name", "b"}, {"n", 2}});
+  ASSERT_TRUE(first.ok && second.ok);
+  EXPECT_EQ(first.value, 1);
+  EXPECT_EQ(second.value, 2);
+  // Nothing inserted: the row id is 0.
+  ASSERT_TRUE(db->execute("CREATE TRIGGER skip BEFORE INSERT ON t WHEN NEW.name = 'skip' "
+                          "BEGIN SELECT RAISE(IGNORE); END")
+                  .ok);
+  auto skipped = db->insert("t", {{"name", "skip"}});
+  ASSERT_TRUE(skipped.ok);
+  EXPECT_EQ(skipped.value, 0);
+
+  auto changed = db->update("t", {{"n", 5}}, sqlIdent("name") + " = ?", {"b"});
+  ASSERT_TRUE(changed.ok);
+  EXPECT_EQ(changed.value, 1);
+  auto rows = db->query("t", SqlQuery{{"name", "n"}, sqlIdent("n") + " >= ?", {1}, {{"n", true}}});
+  ASSERT_TRUE(rows.ok);
+  ASSERT_EQ(rows.value.size(), 2u);
+  EXPECT_EQ(rows.value[0], (SqlRow{{"name", "b"}, {"n", 5}}));
+  EXPECT_EQ(rows.value[1], (SqlRow{{"name", "a"}, {"n", 1}}));
+  auto removed = db->remove("t", sqlIdent("id") + " = ?", {1});
+  ASSERT_TRUE(removed.ok);
+  EXPECT_EQ(removed.value, 1);
+  EXPECT_EQ(db->query("t").value.size(), 1u);
+  // Values of every kind come back as they were stored.
+  ASSERT_TRUE(db->execute("CREATE TABLE v (a, b, c, d)").ok);
+  ASSERT_TRUE(db->insert("v", {{"a", nullptr}, {"b", 2.5}, {"c", SqlValue::Blob{0, 255}},
+                              {"d", std::optional<int>()}})
+                  .ok);
+  auto v = db->query("v").value.at(0);
+  EXPECT_TRUE(v.get("a").isNull());
+  EXPECT_TRUE(v.get("b").isReal());
+  EXPECT_EQ(v.get("c"), SqlValue(SqlValue::Blob{0, 255}));
+  EXPECT_TRUE(v.get("d").isNull());
+}
+
+TEST_F(SqliteDatabaseTest, ValuesAndNamesCannotChangeAStatement) {
+  auto db = openPlain();
+  const std::string evil = "x' OR '1'='1";
+  ASSERT_TRUE(db->insert("t", {{"name", "a"}}).ok);
+  ASSERT_TRUE(db->insert("t", {{"name", evil}}).ok);
+  // The value is compared, never read as SQL.
+  auto hit = db->query("t", SqlQuery{{}, sqlIdent("name") + " = ?", {evil}, {}});
+  ASSERT_TRUE(hit.ok);
+  ASSERT_EQ(hit.value.size(), 1u);
+  EXPECT_EQ(hit.value[0].get("name"), SqlValue(evil));
+  auto none = db->remove("t", sqlIdent("name") + " = ?", {"zzz' OR '1'='1"});
+  ASSERT_TRUE(none.ok);
+  EXPECT_EQ(none.value, 0);
+  // Names are identifiers: an odd one is just a name, an unknown one an error
+  // (never a text literal), and one text is one statement.
+  ASSERT_TRUE(db->execute("CREATE TABLE " + sqlIdent("odd\" ; DROP TABLE t; --") + " (k TEXT)").ok);
+  ASSERT_TRUE(db->insert("odd\" ; DROP TABLE t; --", {{"k", "v"}}).ok);
+  EXPECT_EQ(db->query("t").value.size(), 2u);
+  EXPECT_FALSE(db->query("t", SqlQuery{{}, sqlIdent("nosuch") + " = ?", {"nosuch"}, {}}).ok);
+  EXPECT_FALSE(db->update("t", {{evil, 1}}).ok);
+  EXPECT_FALSE(db->execute("DELETE FROM t; DROP TABLE t").ok);
+  EXPECT_TRUE(db->execute("DELETE FROM t WHERE id = ?; -- trailing comment", {99}).ok);
+  EXPECT_FALSE(db->execute("DELETE FROM t WHERE id = ?", {}).ok);  // a missing value
+  EXPECT_EQ(db->query("t").value.size(), 2u);
+}
+
+TEST_F(SqliteDatabaseTest, TransactionsCommitRollBackAndNest) {
+  auto db = openPlain();
+  EXPECT_FALSE(db->transaction([](SqliteDatabase& d) {
+                   EXPECT_TRUE(d.insert("t", {{"name", "gone"}}).ok);
+                   return DbStatus::failure("stop");
+                 }).ok);
+  EXPECT_TRUE(db->query("t").value.empty());
+
+  EXPECT_TRUE(db->transaction([](SqliteDatabase& d) {
+                  EXPECT_TRUE(d.insert("t", {{"name", "outer"}}).ok);
+                  // An inner failure undoes only the inner part.
+                  EXPECT_FALSE(d.transaction([](SqliteDatabase& dd) {
+                                  EXPECT_TRUE(dd.insert("t", {{"name", "inner"}}).ok);
+                                  return DbStatus::failure("inner");
+                                }).ok);
+                  return DbStatus::success();
+                }).ok);
+  auto rows = db->query("t", SqlQuery{{"name"}, {}, {}, {}}).value;
+  EXPECT_EQ(rows, (std::vector<SqlRow>{{{"name", "outer"}}}));
+
+  {
+    SqlTransaction tx(*db);
+    ASSERT_TRUE(tx.status().ok);
+    ASSERT_TRUE(db->insert("t", {{"name", "dropped"}}).ok);
+  }  // no commit: rolled back
+  EXPECT_EQ(db->query("t").value.size(), 1u);
+  EXPECT_EQ(db->transactionDepth(), 0);
+  EXPECT_FALSE(db->commit().ok);
+}
+
+TEST_F(SqliteDatabaseTest, DeleteDatabaseClosesTheOpenInstanceAndRemovesTheFile) {
+  auto db = openPlain();
+  ASSERT_TRUE(db->insert("t", {{"name", "a"}}).ok);
+  ASSERT_TRUE(SqliteDatabase::deleteDatabase(path()).ok);
+  EXPECT_FALSE(db->isOpen());
+  EXPECT_FALSE(db->insert("t", {{"name", "b"}}).ok);
+  EXPECT_FALSE(std::filesystem::exists(path()));
+  auto fresh = openPlain();
+  EXPECT_NE(fresh.get(), db.get());
+  EXPECT_TRUE(fresh->query("t").value.empty());
+  EXPECT_TRUE(SqliteDatabase::deleteDatabase(path() + ".missing").ok);
+}
+
+}  // namespace
+}  // namespace pelko::test
