@@ -92,7 +92,7 @@ HealthDate addDays(HealthDate date, int days) {
 
 int weekday(HealthDate date) {
   using namespace std::chrono;
-  const weekday wd(sys_days(year_month_day(year(date.year), month(static_cast<unsigned>(date.month)),
+  const std::chrono::weekday wd(sys_days(year_month_day(year(date.year), month(static_cast<unsigned>(date.month)),
                                           day(static_cast<unsigned>(date.day)))));
   return static_cast<int>(wd.iso_encoding());
 }

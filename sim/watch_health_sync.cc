@@ -61,6 +61,8 @@ void WatchHealthSync::clearFaults() {
   stalls_.clear();
   emptyKinds_.clear();
   payloads_.clear();
+  swaps_.clear();
+  announced_.reset();
   sizeErrorCode_ = 0;
 }
 
@@ -132,7 +134,8 @@ std::optional<CommandReply> WatchHealthSync::onHealth(const CommandRequest& requ
   lastTotalSize_ = total;
   hp::protocol_health_get_data_size_set_reply reply;
   reply.set_operate(pelko::pb::time::SET);
-  reply.set_total_size(static_cast<std::uint32_t>(std::min<std::uint64_t>(total, 0xFFFFFFFFu)));
+  reply.set_total_size(announced_ ? *announced_
+                                  : static_cast<std::uint32_t>(std::min<std::uint64_t>(total, 0xFFFFFFFFu)));
   reply.set_error_code(sizeErrorCode_);
   return replyWith(reply);
 }
@@ -155,8 +158,9 @@ std::optional<CommandReply> WatchHealthSync::onSync(const CommandRequest& reques
     return CommandReply{};
   }
 
-  const RecordBytes& payload = payloadOf(kind);
-  if (!emptyKinds_.count(kind)) sent_.insert(kind);
+  const auto swap = swaps_.find(kind);
+  const RecordBytes& payload = payloadOf(swap == swaps_.end() ? kind : swap->second);
+  if (!emptyKinds_.count(kind) && swap == swaps_.end()) sent_.insert(kind);
   auto stall = stalls_.find(kind);
   if (stall == stalls_.end()) return CommandReply{payload, 0, true};
 

@@ -76,6 +76,11 @@ class WatchHealthSync {
     emptyKinds_.insert(kind);
     payloads_.erase(kind);
   }
+  // The start request of `requested` is answered with the data frame of
+  // `named` (the head message names `named`).
+  void answerKindAs(int requested, int named) { swaps_[requested] = named; }
+  // The size answer announces this total instead of the real one.
+  void announceSize(std::uint32_t total) { announced_ = total; }
   void clearFaults();
 
   // --- Observation ------------------------------------------------------------
@@ -112,6 +117,8 @@ class WatchHealthSync {
   std::map<int, std::size_t> stalls_;
   std::set<int> emptyKinds_;
   std::uint32_t sizeErrorCode_ = 0;
+  std::map<int, int> swaps_;
+  std::optional<std::uint32_t> announced_;
 
   std::map<int, RecordBytes> payloads_;  // data frame payloads, built once per data
   std::set<int> sent_;                   // kinds started since their last end
