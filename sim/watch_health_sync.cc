@@ -38,6 +38,7 @@ WatchHealthSync::WatchHealthSync(SimulatedWatch& watch, HealthDataSet data, Watc
 }
 
 WatchHealthSync::~WatchHealthSync() {
+  *alive_ = false;
   if (ownsTime_) watch_.removeHandler(kTimeKey);
   watch_.removeHandler(kHealthKey);
   watch_.removeHandler(kSyncKey);
@@ -162,19 +163,29 @@ std::optional<CommandReply> WatchHealthSync::onSync(const CommandRequest& reques
   const RecordBytes& payload = payloadOf(swap == swaps_.end() ? kind : swap->second);
   if (!emptyKinds_.count(kind) && swap == swaps_.end()) sent_.insert(kind);
   auto stall = stalls_.find(kind);
-  if (stall == stalls_.end()) return CommandReply{payload, 0, true};
+  if (stall == stalls_.end() && (fragmentGap_ == Duration{} || !gapLoop_)) return CommandReply{payload, 0, true};
 
-  // Part of the frame, then nothing more.
+  // Part of the frame (then nothing more), or the pieces spread out in time.
+  const std::size_t limit = stall == stalls_.end() ? SIZE_MAX : stall->second;
   WireHead wire;
   wire.sequence = request.head.sequence;
   wire.id = kSyncKey.id;
   wire.subId = kSyncKey.subId;
   const BleBytes frame = buildFrame(wire, payload, watch_.options().trailer);
   std::size_t sentBytes = 0;
+  Duration at{};
   for (BleBytes& piece : splitFrame(frame, watch_.notificationSize())) {
-    if (sentBytes + piece.size() > stall->second) break;
+    if (sentBytes + piece.size() > limit) break;
     sentBytes += piece.size();
-    watch_.sendPacket(std::move(piece));
+    if (fragmentGap_ == Duration{} || !gapLoop_) {
+      watch_.sendPacket(std::move(piece));
+      continue;
+    }
+    std::weak_ptr<bool> alive = alive_;
+    gapLoop_->schedule(at, [this, alive, piece = std::move(piece)]() mutable {
+      if (alive.lock()) watch_.sendPacket(std::move(piece));
+    });
+    at += fragmentGap_;
   }
   return std::nullopt;
 }

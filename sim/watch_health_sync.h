@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
@@ -79,6 +80,12 @@ class WatchHealthSync {
   // The start request of `requested` is answered with the data frame of
   // `named` (the head message names `named`).
   void answerKindAs(int requested, int named) { swaps_[requested] = named; }
+  // The pieces of every data frame go out `gap` apart on `loop` (the
+  // central's loop; zero: at once).
+  void setFragmentGap(EventLoop& loop, Duration gap) {
+    gapLoop_ = &loop;
+    fragmentGap_ = gap;
+  }
   // The size answer announces this total instead of the real one.
   void announceSize(std::uint32_t total) { announced_ = total; }
   void clearFaults();
@@ -119,6 +126,9 @@ class WatchHealthSync {
   std::uint32_t sizeErrorCode_ = 0;
   std::map<int, int> swaps_;
   std::optional<std::uint32_t> announced_;
+  Duration fragmentGap_{};
+  EventLoop* gapLoop_ = nullptr;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
   std::map<int, RecordBytes> payloads_;  // data frame payloads, built once per data
   std::set<int> sent_;                   // kinds started since their last end

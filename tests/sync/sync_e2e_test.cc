@@ -117,17 +117,17 @@ TEST(SyncEndToEnd, KindWithoutDataIsSkippedWithoutEndRequest) {
 }
 
 TEST(SyncEndToEnd, FragmentsFourteenSecondsApartDoNotTimeOut) {
-  sim::CentralOptions slow;
-  slow.timing.connectionInterval = std::chrono::seconds(14);
-  slow.timing.packetsPerInterval = 1;
-  SyncRig rig(daysOfData(1), slow);
-  rig.health.setSupportedKinds({sim::sync_kind::kSpo2});
+  SyncRig rig(daysOfData(1));
+  rig.health.setSupportedKinds({sim::sync_kind::kHeartRate});
+  rig.health.setFragmentGap(rig.env.loop(), std::chrono::seconds(14));
   ASSERT_TRUE(rig.connect());
+  const long start = rig.seconds();
   const SyncOutcome out = rig.runSync(std::chrono::seconds(3600));
   EXPECT_EQ(out.failures, 0);
   EXPECT_EQ(out.successes, 1);
-  EXPECT_GT(out.progress.size(), 1u);
-  EXPECT_GT(out.endedAtSecond, 60);
+  EXPECT_GT(out.progress.size(), 10u);
+  EXPECT_GT(out.endedAtSecond - start, 14 * 10);
+  EXPECT_EQ(rig.rows("HEART_RATE_DATA_HEAD"), 1);
 }
 
 TEST(SyncEndToEnd, SuccessCallbackMayStartTheNextSync) {
