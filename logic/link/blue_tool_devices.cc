@@ -1,5 +1,4 @@
 // The bound-device operations of BlueTool, over the store.
-#include <utility>
 #include <vector>
 
 #include "logic/db/pelko_procedure.h"
@@ -8,35 +7,28 @@
 #include "logic/link/blue_tool.h"
 #include "logic/link/pelko_device_manger.h"
 #include "logic/tools/pelko_logs.h"
+#include "platform/runtime.h"
 
 namespace pelko {
 
 Future<std::vector<BlueDeviceInfo>> BlueTool::getBluetoothDevice() {
-  return CompleterExt::awaitFor<std::vector<BlueDeviceInfo>>([](Completion<std::vector<BlueDeviceInfo>> done) {
-    interfaceProtocol().getBindDevice().then([done](const DbResult<std::vector<BoundDevice>>& result) {
-      std::vector<BlueDeviceInfo> list;
-      if (!result.ok) {
-        PelkoLog::info("读取绑定设备失败:" + result.error);
-        done(std::move(list));
-        return;
-      }
-      for (const BoundDevice& bound : result.value) {
-        BlueDeviceInfo info;
-        info.device = BleDevice::fromId(bound.address, bound.name);
-        info.connectionStatus = false;
-        info.lastBind = bound.lastBind;
-        info.blueName = bound.blueName;
-        list.push_back(std::move(info));
-      }
-      done(std::move(list));
+  using Devices = std::vector<BlueDeviceInfo>;
+  auto listed = interfaceProtocol().getBindDevice();
+  return CompleterExt::awaitFor<Devices>([&](Completion<Devices> done) {
+    listed.then([done](const DbResult<Devices>& r) {
+      if (!r.ok) PelkoLog::info("读取绑定设备失败:" + r.error);
+      done(r.ok ? r.value : Devices{});
     });
   });
 }
 
-void BlueTool::saveBluetoothDevice() {
-  const auto& current = PelkoDeviceManger::instance().currentDevice;
-  if (!current) return;
-  PelkoProcedure::insertBindDevice(current->identifier, current->name);
+Future<DbStatus> BlueTool::saveBluetoothDevice() {
+  const auto* manager = Runtime::current().find<PelkoDeviceManger>();
+  if (!manager || !manager->currentDevice) {
+    return Future<DbStatus>::ready(DbStatus::failure("no current device"));
+  }
+  return PelkoProcedure::insertBindDevice(manager->currentDevice->identifier,
+                                          manager->currentDevice->name);
 }
 
 }  // namespace pelko
