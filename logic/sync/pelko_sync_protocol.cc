@@ -1,14 +1,15 @@
 #include "logic/sync/pelko_sync_protocol.h"
 
+#include <iterator>
 #include <memory>
+#include <variant>
 #include <span>
 #include <utility>
 
 #include "logic/link/pelko_global_notice.h"
+#include "logic/link/pelko_parsiong.h"
 #include "logic/link/pelko_transport.h"
 #include "logic/tools/pelko_logs.h"
-#include "logic/tools/proto_codec.h"
-#include "platform/console.h"
 #include "platform/runtime.h"
 
 namespace pelko {
@@ -19,13 +20,6 @@ namespace hp = pb::health;
 namespace hh = pb::healthhead;
 
 constexpr std::size_t kHead = HeadModel::kSize;
-
-// The payload of a reply frame: the bytes after the head, without the two
-// bytes that end the device's frames; empty for 13 bytes or fewer.
-std::span<const std::uint8_t> replyPayload(const Bytes& frame) {
-  if (frame.size() <= kHead + 2) return {};
-  return std::span<const std::uint8_t>(frame).subspan(kHead, frame.size() - kHead - 2);
-}
 
 std::optional<HeadModel> headOf(const Bytes& frame) {
   if (frame.size() < kHead) return std::nullopt;
@@ -47,36 +41,13 @@ void request(CmdId cmdId, const google::protobuf::Message& message, PelkoGlobalN
 
 }  // namespace
 
-std::optional<HealthSyncFrame> decodeHealthSyncFrame(const Bytes& frame) {
-  auto head = headOf(frame);
-  if (!head) return std::nullopt;
-  HealthSyncFrame out;
-  out.head = *head;
-  // The frame ends at the head's length; the two bytes that may follow are
-  // never part of it.
-  const std::uint64_t end = std::min<std::uint64_t>(frame.size(), static_cast<std::uint64_t>(std::max<std::int64_t>(head->length, 0)));
-  if (end < kHead + 2) {
-    PelkoLog::info("null");
-    return out;
-  }
-  const std::uint64_t headLength = static_cast<std::uint64_t>(frame[kHead]) | (static_cast<std::uint64_t>(frame[kHead + 1]) << 8);
-  const std::uint64_t streamAt = kHead + 2 + headLength;
-  if (streamAt > end) return std::nullopt;
-  if (headLength == 0) {
-    PelkoLog::info("null");
-    return out;
-  }
-  const std::span<const std::uint8_t> all(frame);
-  auto message = proto_codec::decode<hh::protocol_health_sync_head_reply>(all.subspan(kHead + 2, headLength));
-  if (!message) return std::nullopt;
-  out.syncType = message->sync_type();
-  const auto stream = all.subspan(static_cast<std::size_t>(streamAt), static_cast<std::size_t>(end - streamAt));
-  Runtime::current().console().print("listRateData" + std::to_string(stream.size()));
-  if (stream.size() >= 11) {
-    if (auto parsed = parseHealthRecords(*out.syncType, stream)) out.model = std::move(parsed->model);
-  }
-  PelkoLog::info(out.model ? healthModelText(*out.model) : std::string("null"));
-  return out;
+static std::optional<std::int64_t> syncTypeOf(const HealthDataModel& model) {
+  static constexpr std::int64_t kKinds[] = {
+      health_sync_type::kHeartRate, health_sync_type::kStress, health_sync_type::kSpo2,
+      health_sync_type::kSleep,     health_sync_type::kWorkout, health_sync_type::kActivity,
+      health_sync_type::kHrv,       health_sync_type::kNoise};
+  static_assert(std::size(kKinds) == std::variant_size_v<HealthDataModel>);
+  return kKinds[model.index()];
 }
 
 SyncCommand& _initSyncProtocol() { return Runtime::current().instance<SyncCommand>(); }
@@ -91,12 +62,12 @@ void SyncCommand::getHealthType(std::function<void(const InquireReply&)> success
       [success = std::move(success), fail](const Bytes& frame, int) {
         // The result code is not examined: an answer without a decodable
         // inquire answer is a data error.
-        const auto payload = replyPayload(frame);
-        auto probe = proto_codec::decode<hp::protocol_health_get_data_size_set_reply>(payload);
-        std::optional<InquireReply> reply;
-        if (probe && probe->operate() == pb::time::INQUIRE) reply = proto_codec::decode<InquireReply>(payload);
+        const InquireReply* reply = nullptr;
+        ParsedReply parsed;
+        parsingData(frame, [&](HeadModel, ParsedReply r) { parsed = std::move(r); });
+        reply = replyMessage<InquireReply>(parsed);
         if (!reply) {
-          if (*fail) (*fail)("数据错误");
+          if (*fail) (*fail)(std::string(kReplyDataErrorText));
         } else if (success) {
           success(*reply);
         }
@@ -129,9 +100,11 @@ void SyncCommand::getHealthSize(std::function<void(std::int64_t)> success, Failu
           if (*fail) (*fail)(codeTypeFailureText(head->codeType));
           return ReplyOutcome::handled();
         }
-        auto reply = proto_codec::decode<hp::protocol_health_get_data_size_set_reply>(replyPayload(frame));
-        if (!reply || reply->operate() != pb::time::SET) {
-          if (*fail) (*fail)("数据错误");
+        ParsedReply parsed;
+        parsingData(frame, [&](HeadModel, ParsedReply r) { parsed = std::move(r); });
+        const auto* reply = replyMessage<hp::protocol_health_get_data_size_set_reply>(parsed);
+        if (!reply) {
+          if (*fail) (*fail)(std::string(kReplyDataErrorText));
         } else if (reply->error_code() != 0) {
           if (*fail) (*fail)("错误");
         } else if (success) {
@@ -163,9 +136,19 @@ void SyncCommand::syncHealth(std::function<void(const HealthSyncFrame&)> success
           if (failure) failure(codeTypeFailureText(head->codeType));
           return ReplyOutcome::handled();
         }
-        auto decoded = decodeHealthSyncFrame(frame);
-        if (!decoded) {
-          PelkoLog::info("同步数据解析失败");
+        std::optional<HealthSyncFrame> decoded;
+        const ParseOutcome outcome = parsingData(frame, [&](HeadModel h, ParsedReply r) {
+          HealthSyncFrame f;
+          f.head = h;
+          if (auto* records = replyModel<HealthRecordParse>(r)) {
+            f.syncType = syncTypeOf(records->model);
+            f.model = std::move(records->model);
+          }
+          decoded = std::move(f);
+        });
+        if (!outcome.ok || !decoded) {
+          // Ended by the sync's countdown.
+          PelkoLog::info("同步数据解析失败:" + outcome.error);
           return ReplyOutcome::handled();
         }
         if (success) success(*decoded);

@@ -22,6 +22,8 @@
 //                  failure: the result code's text. A frame that cannot be
 //                  decoded is logged and dropped (the sync's countdown ends
 //                  it).
+// Every answer is decoded by the frame parser (parsingData), which also writes
+// its text form to the day log.
 //
 // Callbacks run on the loop's thread, from inside the reply dispatcher's
 // handling of a frame or from a countdown; they may start new requests.
@@ -42,21 +44,14 @@ namespace pelko {
 
 class Runtime;
 
-// A decoded health-sync frame: its head, the kind its head message names
-// (absent when the frame has none) and the records, absent when the frame's
-// record stream is shorter than 11 bytes or its kind has no record parser.
+// A decoded health-sync frame: its head, the kind of its records and the
+// records; both absent when the frame holds none (a record stream shorter
+// than 11 bytes, a kind without a record parser, an end answer).
 struct HealthSyncFrame {
   HeadModel head;
   std::optional<std::int64_t> syncType;
   std::optional<HealthDataModel> model;
 };
-
-// Decodes a complete health-sync frame (head, payload, optionally the two
-// trailing bytes): a two-byte length, the head message of that length, then
-// the record stream up to the head's length. nullopt when the head message
-// runs past the frame or does not decode. Logs the model's text form (or
-// "null"); prints "listRateData" with the stream's length to the console.
-std::optional<HealthSyncFrame> decodeHealthSyncFrame(const Bytes& frame);
 
 // The abstract side of the sync requests; it holds no code of its own.
 class PelkoSyncProtocol {

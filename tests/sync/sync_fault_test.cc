@@ -151,7 +151,7 @@ TEST(SyncFaults, ZeroTotalSizeReportsNoShare) {
 
 TEST(SyncFaults, FrameOfAnotherKindIsDropped) {
   SyncRig rig(daysOfData(2));
-  rig.health.answerKindAs(kind::kStress, kind::kHeartRate);
+  rig.health.answerKindAs(kind::kStress, kind::kSpo2);  // data the watch still holds
   ASSERT_TRUE(rig.connect());
   const long start = rig.seconds();
   const SyncOutcome out = rig.runSync();
@@ -159,6 +159,7 @@ TEST(SyncFaults, FrameOfAnotherKindIsDropped) {
   EXPECT_EQ(out.endedAtSecond - start, 15);  // nothing answered the stress request
   EXPECT_EQ(rig.logged("同步数据类型不符"), 1);
   EXPECT_EQ(rig.rows("STRESS_DATA_HEAD"), 0);
+  EXPECT_EQ(rig.rows("SPO_DATA_HEAD"), 0);
   EXPECT_EQ(rig.health.count(SyncRequest::end, kind::kStress), 0u);
   EXPECT_EQ(rig.health.count(SyncRequest::end, kind::kHeartRate), 1u);
 }
