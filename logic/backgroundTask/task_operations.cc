@@ -1,5 +1,5 @@
 #include "logic/backgroundTask/pelko_background_task.h"
-#include "logic/tools/pelko_logs.h"
+#include "logic/sync/pelko_sync.h"
 #include "logic/upload/pelko_upload.h"
 
 namespace pelko {
@@ -12,12 +12,11 @@ TaskOperations defaultTaskOperations() {
                                        std::move(success));
   };
   ops.cancelUpload = [] { PelkoUpload::instance().cancelUp(); };
-  // The health sync is not part of this build yet: a sync fails at once.
-  ops.sync = [](PelkoChannel*, std::function<void()> failure, std::function<void(int)>, std::function<void()>) {
-    PelkoLog::info("蓝牙未连接同步数据失败");
-    if (failure) failure();
+  ops.sync = [](PelkoChannel* channel, std::function<void()> failure, std::function<void(int)> progress,
+                std::function<void()> success) {
+    PelkoSync::instance().sync(channel, std::move(failure), std::move(progress), std::move(success));
   };
-  ops.cancelSync = [] {};
+  ops.cancelSync = [] { PelkoSync::instance().cancelSync(); };
   return ops;
 }
 

@@ -12,6 +12,8 @@
 
 #include "logic/link/link_globals.h"
 #include "logic/link/pelko_device_manger.h"
+#include "logic/sync/pelko_sync.h"
+#include "sim/health_data_generator.h"
 #include "tests/upload/upload_fixture.h"
 
 namespace pelko::testing {
@@ -217,6 +219,57 @@ TEST_F(QueueTest, RegistersAsStatusListenerOnce) {
   queue();
   queue();
   EXPECT_EQ(std::count(listeners.begin(), listeners.end(), &queue()), 1);
+}
+
+// The same queue with the engine's own health sync against the watch's data.
+class QueueWithSyncTest : public QueueTest {
+ protected:
+  QueueWithSyncTest() {
+    queue().setOperations(defaultTaskOperations());
+    sim::GeneratorOptions o;
+    o.days = 3;
+    o.seed = 11;
+    rig->health.setData(sim::generateHealthData(o));
+  }
+  bool syncing() const { return PelkoSync::instance().status() == SyncStatus::syncing; }
+};
+
+TEST_F(QueueWithSyncTest, UploadDuringARealSyncRunsOnceTheSyncHasStoredEverything) {
+  queue().addTask(sync());
+  loop().runUntil([&] { return PelkoSync::instance().receivedSize() > 0; }, 1min);
+  ASSERT_TRUE(syncing());
+  const Bytes file = patternFile(30 * static_cast<std::size_t>(kPayload), 5);
+  queue().addTask(upload("a", file));
+  queue().addTask(sync("sync2"));
+  EXPECT_EQ(host.events, (std::vector<std::string>{"sync2 failure"}));
+  ASSERT_TRUE(runUntilEvent("a success"));
+  EXPECT_EQ(host.events, (std::vector<std::string>{"sync2 failure", "a progress 0", "sync success", "a success"}));
+  EXPECT_TRUE(receiver().lastReceivedFile()->data == file);
+}
+
+TEST_F(QueueWithSyncTest, WatchLostMidSyncFailsItOnceAndNothingFollows) {
+  queue().addTask(sync());
+  queue().addTask(upload("a", patternFile(10)));
+  loop().runUntil([&] { return PelkoSync::instance().receivedSize() > 0; }, 1min);
+  ASSERT_TRUE(syncing());
+  rig->watch.dropLink();
+  loop().advance(2min);
+  EXPECT_EQ(host.events, (std::vector<std::string>{"sync failure", "a" + kCut}));
+  EXPECT_FALSE(syncing());
+  EXPECT_FALSE(queue().currentTask().has_value());
+  EXPECT_FALSE(queue().deferredTask().has_value());
+}
+
+TEST_F(QueueWithSyncTest, StrapConnectingAndDisconnectingDuringASyncLeavesItRunning) {
+  queue().addTask(sync());
+  loop().runUntil([&] { return PelkoSync::instance().receivedSize() > 0; }, 1min);
+  ASSERT_TRUE(syncing());
+  PelkoDeviceManger& manager = rig->manager();
+  manager.secondDevice = BleDevice{"STRAP", "Polar H10"};
+  for (int i = 0; i < 4; ++i) manager.postConnectionStatusNotify(ConnectionStatus::unconnected, "Polar H10");
+  manager.secondDevice.reset();
+  ASSERT_TRUE(runUntilEvent("sync success", 5min));
+  EXPECT_EQ(host.events, (std::vector<std::string>{"sync success"}));
 }
 
 }  // namespace

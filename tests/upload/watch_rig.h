@@ -15,6 +15,7 @@
 #include "platform/engine_env.h"
 #include "sim/simulated_central.h"
 #include "sim/simulated_watch.h"
+#include "sim/watch_health_sync.h"
 
 namespace pelko::testing {
 
@@ -34,6 +35,7 @@ class WatchRig {
   Runtime::Bind bind{&env.runtime()};
   sim::SimulatedCentral central;
   sim::SimulatedWatch watch;
+  sim::WatchHealthSync health{watch};  // no records unless a test sets some
 
  private:
   BleSubscription state_;
