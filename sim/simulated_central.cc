@@ -459,7 +459,10 @@ std::optional<TimePoint> SimulatedCentral::reserveSlot(Link& link) {
   const Duration interval = options_.timing.connectionInterval;
   if (interval <= Duration::zero()) return std::nullopt;
   const TimePoint now = loop_.now();
-  if (now >= link.slotEnd) {
+  // A write issued at the very end of a connection event (as a writer that
+  // awaits each write does) still joins that event while it has room: the
+  // stack queues writes ahead, several packets go in one event.
+  if (now > link.slotEnd) {
     const auto k = (now - link.connectedAt) / interval + 1;
     link.slotEnd = link.connectedAt + k * interval;
     link.slotCount = 0;
