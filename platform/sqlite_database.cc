@@ -13,7 +13,11 @@ namespace pelko {
 
 std::optional<std::int64_t> SqlValue::asInt() const {
   if (const auto* i = std::get_if<std::int64_t>(&v_)) return *i;
-  if (const auto* d = std::get_if<double>(&v_)) return static_cast<std::int64_t>(*d);
+  if (const auto* d = std::get_if<double>(&v_)) {
+    // A real outside the integer range (or NaN) has no integer value.
+    if (!(*d >= -9223372036854775808.0 && *d < 9223372036854775808.0)) return std::nullopt;
+    return static_cast<std::int64_t>(*d);
+  }
   return std::nullopt;
 }
 

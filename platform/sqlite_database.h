@@ -93,7 +93,8 @@ class SqlValue {
   bool isText() const { return std::holds_alternative<std::string>(v_); }
   bool isBlob() const { return std::holds_alternative<Blob>(v_); }
 
-  // The integer (a real is truncated); nullopt for NULL, text and blob.
+  // The integer (a real is truncated); nullopt for NULL, text, blob and a
+  // real outside the integer range or NaN.
   std::optional<std::int64_t> asInt() const;
   // The text; nullopt for anything that is not a text.
   std::optional<std::string> asText() const;
