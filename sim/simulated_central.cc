@@ -51,10 +51,7 @@ void SimulatedCentral::setAdapterState(BleAdapterState state) {
   if (state == adapterState_) return;
   adapterState_ = state;
   adapterStream_.emit(state);
-  if (state == BleAdapterState::on) {
-    for (SimulatedPeripheral* p : peripherals_) scheduleAdvertisement(p);
-    return;
-  }
+  if (state == BleAdapterState::on) return;
   if (scanning_) endScan();
   std::vector<std::string> up;
   for (auto& [id, link] : links_) {

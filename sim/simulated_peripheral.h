@@ -119,8 +119,8 @@ class SimulatedPeripheral {
   DiscoveryAnswer discoveryAnswer() const { return discoveryAnswer_; }
   Duration discoveryDelay() const { return discoveryDelay_; }
   // Refusing notifications: `error` fails the request, `refuse` answers
-  // false; `delay` holds every answer back (a request still pending when the
-  // link goes fails with "not connected").
+  // false; `delay` holds every answer back. A delayed answer (also of
+  // discovery) that falls due after the link went fails with kNotConnected.
   void setNotifyAnswer(NotifyAnswer answer, Duration delay = Duration::zero()) {
     notifyAnswer_ = answer;
     notifyDelay_ = delay;

@@ -82,6 +82,7 @@ SimulatedWatch::SimulatedWatch(SimulatedCentral& central, WatchOptions options)
                              {GattCharacteristicSpec{kWriteCharacteristicUuid, write},
                               GattCharacteristicSpec{kNotifyCharacteristicUuid, notifying}}});
   if (options_.heartRateService) offerHeartRate(options_.heartRate);
+  fileReceiver_.attach([this](BleBytes reply) { return sendPacket(std::move(reply)); }, [this] { dropLink(); });
 }
 
 SimulatedWatch::~SimulatedWatch() = default;
@@ -128,6 +129,7 @@ void SimulatedWatch::onWrite(const std::string& serviceUuid, const std::string& 
     if (std::optional<Frame> frame = assembler_.feed(value)) handleRequest(std::move(*frame));
     return;
   }
+  if (!rawHandler_ && fileReceiver_.onPacket(value)) return;  // file transfers
   if (rawHandler_) {
     auto handler = rawHandler_;  // a handler may replace itself
     handler(value);

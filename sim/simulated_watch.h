@@ -38,6 +38,7 @@
 
 #include "sim/frame_codec.h"
 #include "sim/simulated_peripheral.h"
+#include "sim/watch_file_receiver.h"
 
 namespace pelko::sim {
 
@@ -149,6 +150,9 @@ class SimulatedWatch : public SimulatedPeripheral {
   }
   void removeHandler(CommandKey key) { handlers_.erase(key); }
   bool hasHandler(CommandKey key) const { return handlers_.count(key) != 0; }
+  // The device side of file transfers (frames 0xD1 to 0xD5), while no raw
+  // packet handler is set.
+  WatchFileReceiver& fileReceiver() { return fileReceiver_; }
   // Receives every written packet that is not a command frame piece.
   void setRawPacketHandler(std::function<void(const BleBytes&)> handler) { rawHandler_ = std::move(handler); }
 
@@ -200,6 +204,7 @@ class SimulatedWatch : public SimulatedPeripheral {
   std::map<FaultId, WatchFault> faults_;
   FaultId nextFault_ = 1;
   FrameAssembler assembler_;
+  WatchFileReceiver fileReceiver_;
   std::uint64_t linkGeneration_ = 0;
   std::vector<CommandRequest> requests_;
   std::vector<BleBytes> written_;

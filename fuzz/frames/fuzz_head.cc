@@ -11,8 +11,10 @@
 #include "platform/engine_env.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static pelko::EngineEnv* env = new pelko::EngineEnv();
-  pelko::Runtime::Bind bind(&env->runtime());
+  // The sequence counter lives in an engine; its temporary home goes away
+  // at exit.
+  static pelko::EngineEnv env;
+  pelko::Runtime::Bind bind(&env.runtime());
   const std::span<const std::uint8_t> bytes(data, size);
   auto head = pelko::HeadModel::uint8ListToModel(bytes);
   if ((size == pelko::HeadModel::kSize) != head.has_value()) std::abort();

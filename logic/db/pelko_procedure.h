@@ -63,7 +63,9 @@ class PelkoProcedure {
 
   // Stores the device information of the current device: updates its
   // DEVICE_INFO row or inserts one. Fails, storing nothing, without a current
-  // device.
+  // device. The first form takes the device manager's currentDevice (no
+  // manager yet: no current device).
+  static Future<DbStatus> insertDeviceInfo(const DeviceInfoRecord& model);
   static Future<DbStatus> insertDeviceInfo(const DeviceInfoRecord& model,
                                            const std::optional<StoreDevice>& currentDevice);
 

@@ -4,6 +4,7 @@
 #include "logic/db/db_manager.h"
 #include "logic/db/db_json.h"
 #include "logic/db/pelko_procedure.h"
+#include "logic/link/pelko_device_manger.h"
 #include "logic/tools/pelko_logs.h"
 #include "platform/console.h"
 #include "platform/runtime.h"
@@ -106,6 +107,15 @@ Future<DbResult<nlohmann::ordered_json>> PelkoProcedure::getBindDevice() {
   auto rows = opened.value->query(kBindDevice, SqlQuery{{}, {}, {}, {{"id", false}}});
   if (!rows.ok) return Future<R>::ready(R::failure(rows.error));
   return Future<R>::ready(R::success(toBindDeviceJson(rows.value)));
+}
+
+Future<DbStatus> PelkoProcedure::insertDeviceInfo(const DeviceInfoRecord& model) {
+  std::optional<StoreDevice> current;
+  if (const auto* manager = Runtime::current().find<PelkoDeviceManger>();
+      manager && manager->currentDevice) {
+    current = StoreDevice{manager->currentDevice->identifier, manager->currentDevice->name};
+  }
+  return insertDeviceInfo(model, current);
 }
 
 Future<DbStatus> PelkoProcedure::insertDeviceInfo(const DeviceInfoRecord& m,

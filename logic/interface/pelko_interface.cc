@@ -10,20 +10,21 @@ namespace pelko {
 
 namespace {
 
-std::vector<BoundDevice> fromBindDeviceMap(const nlohmann::ordered_json& map) {
-  std::vector<BoundDevice> devices;
+std::vector<BlueDeviceInfo> fromBindDeviceMap(const nlohmann::ordered_json& map) {
+  std::vector<BlueDeviceInfo> devices;
   if (!map.is_object()) return devices;
   auto data = map.find("data");
   if (data == map.end() || !data->is_array()) return devices;
   for (const auto& row : *data) {
     if (!row.is_object()) continue;
-    BoundDevice device;
-    if (auto a = row.find("address"); a != row.end() && a->is_string()) {
-      device.address = a->get<std::string>();
-    }
+    BlueDeviceInfo device;
+    std::string address;
+    if (auto a = row.find("address"); a != row.end() && a->is_string()) address = a->get<std::string>();
     auto name = row.find("name");
-    device.name = (name != row.end() && name->is_string()) ? name->get<std::string>()
-                                                           : std::string("Unknown name");
+    device.device = BleDevice::fromId(
+        std::move(address),
+        (name != row.end() && name->is_string()) ? name->get<std::string>() : "Unknown name");
+    device.connectionStatus = false;
     auto last = row.find("lastBind");
     device.lastBind = last != row.end() && last->is_number_integer() && last->get<long long>() == 1;
     if (auto b = row.find("blueName"); b != row.end() && b->is_string()) {
@@ -44,8 +45,8 @@ static Future<Out> mapFuture(const Future<In>& source, Fn map) {
       [&](Completion<Out> done) { source.then([done, map](const In& v) { done(map(v)); }); });
 }
 
-Future<DbResult<std::vector<BoundDevice>>> PelkoInterface::getBindDevice() {
-  using Out = DbResult<std::vector<BoundDevice>>;
+Future<DbResult<std::vector<BlueDeviceInfo>>> PelkoInterface::getBindDevice() {
+  using Out = DbResult<std::vector<BlueDeviceInfo>>;
   return mapFuture<Out>(PelkoProcedure::getBindDevice(),
                         [](const DbResult<nlohmann::ordered_json>& map) {
                           if (!map.ok) return Out::failure(map.error);

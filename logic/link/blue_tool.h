@@ -14,6 +14,7 @@
 
 #include "logic/link/head_model.h"
 #include "logic/tools/completer_ext.h"
+#include "platform/sqlite_database.h"
 
 namespace pelko {
 
@@ -57,9 +58,11 @@ class BlueTool {
   // The bound devices, through the store's interfaceProtocol (defined with the
   // device manager, blue_tool_devices.cc).
   static Future<std::vector<BlueDeviceInfo>> getBluetoothDevice();
-  // Records the device manager's currentDevice as the bound device; not
-  // awaited.
-  static void saveBluetoothDevice();
+  // Records the device manager's currentDevice as the bound device; completes
+  // once it is stored, with the store's failure (or "no current device") when
+  // it was not. A read failure of getBluetoothDevice gives the empty list and
+  // a day-log line.
+  static Future<DbStatus> saveBluetoothDevice();
 };
 
 }  // namespace pelko

@@ -7,35 +7,28 @@
 #include "logic/link/blue_tool.h"
 #include "logic/link/pelko_device_manger.h"
 #include "logic/tools/pelko_logs.h"
+#include "platform/runtime.h"
 
 namespace pelko {
 
 Future<std::vector<BlueDeviceInfo>> BlueTool::getBluetoothDevice() {
-  return CompleterExt::awaitFor<std::vector<BlueDeviceInfo>>([](Completion<std::vector<BlueDeviceInfo>> done) {
-    interfaceProtocol().getBindDevice().then([done](const DbResult<std::vector<BoundDevice>>& bound) {
-      std::vector<BlueDeviceInfo> list;
-      if (!bound.ok) {
-        PelkoLog::info("读取绑定设备失败:" + bound.error);
-        done(std::move(list));
-        return;
-      }
-      for (const BoundDevice& entry : bound.value) {
-        BlueDeviceInfo info;
-        info.device = BleDevice::fromId(entry.address, entry.name);
-        info.connectionStatus = false;
-        info.lastBind = entry.lastBind;
-        info.blueName = entry.blueName;
-        list.push_back(std::move(info));
-      }
-      done(std::move(list));
+  using Devices = std::vector<BlueDeviceInfo>;
+  auto listed = interfaceProtocol().getBindDevice();
+  return CompleterExt::awaitFor<Devices>([&](Completion<Devices> done) {
+    listed.then([done](const DbResult<Devices>& r) {
+      if (!r.ok) PelkoLog::info("读取绑定设备失败:" + r.error);
+      done(r.ok ? r.value : Devices{});
     });
   });
 }
 
-void BlueTool::saveBluetoothDevice() {
-  const auto& device = PelkoDeviceManger::instance().currentDevice;
-  if (!device) return;
-  PelkoProcedure::insertBindDevice(device->identifier, device->name);
+Future<DbStatus> BlueTool::saveBluetoothDevice() {
+  const auto* manager = Runtime::current().find<PelkoDeviceManger>();
+  if (!manager || !manager->currentDevice) {
+    return Future<DbStatus>::ready(DbStatus::failure("no current device"));
+  }
+  return PelkoProcedure::insertBindDevice(manager->currentDevice->identifier,
+                                          manager->currentDevice->name);
 }
 
 }  // namespace pelko

@@ -6,6 +6,7 @@
 
 #include "logic/link/frame_redaction.h"
 #include "logic/link/pelko_device_manger.h"
+#include "logic/link/pelko_parsiong.h"
 #include "logic/tools/pelko_logs.h"
 #include "platform/event_loop.h"
 #include "platform/runtime.h"
@@ -226,7 +227,9 @@ void PelkoGlobalNotice::deliver(const HeadModel& head, int key, Bytes frame) {
 UpdateNotice& UpdateNotice::_getInstance() { return Runtime::current().instance<UpdateNotice>(); }
 
 void UpdateNotice::getNotice(const Bytes& frame) {
-  (void)frame;
+  // The device's own notices are decoded and logged; nothing acts on them.
+  const ParseOutcome outcome = parsingData(frame, [](const HeadModel&, const ParsedReply&) {});
+  if (!outcome.ok) PelkoLog::info("设备通知解析失败:" + outcome.error);
 }
 
 }  // namespace pelko

@@ -234,7 +234,7 @@ std::string DeviceModel::toString() const {
       .field("deviceColor", deviceColor)
       .field("photoNum", photoNum)
       .field("lastBind", lastBind)
-      .field("blueDeviceInfo", NeverSet{})
+      .field("blueDeviceInfo", blueDeviceInfo)
       .str();
 }
 

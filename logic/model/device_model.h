@@ -15,6 +15,8 @@
 #include <span>
 #include <string>
 
+#include "logic/link/blue_device_info.h"
+
 namespace pelko {
 
 enum class PelkoShape { squareShape, roundShape };
@@ -104,9 +106,8 @@ struct DeviceModel {
   std::optional<bool> isRecoveryMode;
   std::optional<std::int64_t> deviceColor;
   std::optional<std::int64_t> photoNum;
-  std::optional<bool> lastBind;  // never filled here
-  // `blueDeviceInfo` (the scanned device the information belongs to) is not
-  // filled by fromBuffer; the text form prints it as null.
+  std::optional<bool> lastBind;                   // never filled by fromBuffer
+  std::optional<BlueDeviceInfo> blueDeviceInfo;   // never filled by fromBuffer
 
   static std::optional<DeviceModel> fromBuffer(std::span<const std::uint8_t> bytes);
   std::string toString() const;

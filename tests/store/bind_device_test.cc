@@ -3,6 +3,7 @@
 
 #include "logic/db/pelko_procedure.h"
 #include "logic/interface/pelko_interface.h"
+#include "logic/link/blue_tool.h"
 #include "tests/store/store_test_util.h"
 
 namespace pelko::test {
@@ -124,8 +125,13 @@ TEST_F(BindDeviceTest, BoundDeviceListAndMap) {
 
   auto list = await(interfaceProtocol().getBindDevice());
   ASSERT_TRUE(list.ok);
-  EXPECT_EQ(list.value, (std::vector<BoundDevice>{{"A", "nA", false, true, std::nullopt},
-                                                  {"N", "Unknown name", false, false, std::nullopt}}));
+  std::vector<std::string> listed;
+  for (const auto& d : list.value) {
+    listed.push_back(d.device.identifier + "|" + d.device.name + "|" +
+                     (d.connectionStatus ? "1" : "0") + (d.lastBind ? "1" : "0") +
+                     (d.blueName ? "name" : "-") + (d.rssi || d.advertisementData ? "scan" : ""));
+  }
+  EXPECT_EQ(listed, (std::vector<std::string>{"A|nA|01-", "N|Unknown name|00-"}));
 }
 
 TEST_F(BindDeviceTest, FailedSaveReachesTheCallerAndChangesNothing) {
@@ -141,6 +147,10 @@ TEST_F(BindDeviceTest, FailedSaveReachesTheCallerAndChangesNothing) {
   // The clearing of the mark went back with the failed insert.
   EXPECT_EQ(rows(), (std::vector<std::string>{"A|nA|1"}));
   EXPECT_EQ(storeLines(), (std::vector<std::string>{"保存绑定设备:A"}));
+  // Without a device being connected there is nothing to save, and the caller hears so.
+  auto none = await(BlueTool::saveBluetoothDevice());
+  EXPECT_FALSE(none.ok);
+  EXPECT_EQ(none.error, "no current device");
 }
 
 TEST_F(BindDeviceTest, DeviceInformationIsInsertedThenUpdated) {
@@ -178,6 +188,7 @@ TEST_F(BindDeviceTest, DeviceInformationIsInsertedThenUpdated) {
 TEST_F(BindDeviceTest, DeviceInformationWithoutCurrentDeviceFails) {
   auto s = await(PelkoProcedure::insertDeviceInfo(DeviceInfoRecord{}, std::nullopt));
   EXPECT_FALSE(s.ok);
+  EXPECT_FALSE(await(PelkoProcedure::insertDeviceInfo(DeviceInfoRecord{})).ok);  // no manager
   ASSERT_TRUE(DBManager::instance().db().ok);
   EXPECT_EQ(RawDb(dbPath()).one("SELECT count(*) FROM DEVICE_INFO"), "0");
 }
