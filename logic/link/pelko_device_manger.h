@@ -20,7 +20,7 @@
 //
 // The connection set-up (connectionDevice, the state streams of the watch and
 // the strap, discovery, notifications, writes, disconnect) lives in
-// pelko_device_connection.cc.
+// pelko_device_manger_connect.cc.
 #pragma once
 
 #include <functional>
@@ -126,7 +126,7 @@ class PelkoDeviceManger final : public CommandWriteLink {
   // currentDevice's name, absent without a current device.
   std::optional<std::string> currentDeviceName() const;
 
-  // --- Connection set-up (pelko_device_connection.cc) ----------------------------
+  // --- Connection set-up (pelko_device_manger_connect.cc) ------------------------
 
   // Connects `device` (a watch, or a strap whose name contains "Polar");
   // completes with true when the connect request succeeded. The one-shot
@@ -157,6 +157,12 @@ class PelkoDeviceManger final : public CommandWriteLink {
   ~PelkoDeviceManger() override;
 
   void onAdapterState(BleAdapterState state);
+  // Steps of the link set-up (pelko_device_manger_connect.cc).
+  void setUpCommandService(const BleDevice& device, const BleService& service);
+  void enableCommandNotifications(const BleDevice& device, const BleCharacteristic& characteristic);
+  void setUpHeartRateService(const BleDevice& device, const BleService& service);
+  void verifyBinding(const BleDevice& device);
+  void readDeviceInfo(const BleDevice& device);
   void routeNotification(const BleBytes& value);
   bool inConnectState() const {
     return connectionStatus == ConnectionStatus::connecting || connectionStatus == ConnectionStatus::connect;

@@ -4,10 +4,10 @@
 #include <optional>
 #include <utility>
 
+#include "logic/commands/foundation_command.h"
 #include "logic/db/pelko_procedure.h"
 #include "logic/link/pelko_device_manger.h"
 #include "logic/link/pelko_global_notice.h"
-#include "logic/sync/device_time_request.h"
 #include "logic/tools/pelko_logs.h"
 #include "platform/runtime.h"
 
@@ -38,7 +38,10 @@ std::string kindName(hh::sync_type kind) { return hh::sync_type_Name(kind); }
 
 PelkoSync& PelkoSync::_getInstance() { return Runtime::current().instance<PelkoSync>(); }
 
-PelkoSync::PelkoSync() : timeCommand_(sendDeviceTime) {}
+PelkoSync::PelkoSync()
+    : timeCommand_([](std::function<void()> success, std::function<void(const std::string&)> failure) {
+        FoundationCommand::instance().setTime(std::move(success), std::move(failure));
+      }) {}
 
 PelkoSync::~PelkoSync() { *alive_ = false; }
 

@@ -76,7 +76,7 @@ class PelkoSync {
   // Ends the running sync without a callback and without a status post.
   void cancelSync();
 
-  // What sets the device's clock; by default sendDeviceTime.
+  // What sets the device's clock; by default FoundationCommand::setTime.
   void setTimeCommand(TimeCommand command) { timeCommand_ = std::move(command); }
 
   // --- State -------------------------------------------------------------------
