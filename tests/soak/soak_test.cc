@@ -1,22 +1,29 @@
 // The soak test: the whole road against the simulated watch on virtual time,
 // round after round, under fault schedules drawn from a seed.
 //
-// Per seed: a fresh engine, a watch holding a few days of seeded health data
-// and a file receiver. Each round connects when the link is down, then runs
-// a health sync and a file upload through the task queue (sometimes the
-// upload arrives during the sync and waits), with faults drawn from the
-// seed: lost, late, duplicated, split, truncated or corrupted replies, result
+// Per seed: a fresh engine, a watch that answers every command from its own
+// state, holds a few days of seeded health data and receives files. The host
+// connects (the link set-up: discovery, notifications, device information,
+// MTU) and binds. Each round runs settings commands, a health sync and a file
+// upload through the task queue (sometimes the upload arrives during the sync
+// and waits), with faults drawn from the seed: lost, late, duplicated, split, truncated or corrupted replies, result
 // codes, silence and stalled data frames on the sync's requests; dropped,
 // corrupted and refused replies, lost data frames and a link drop in the
 // middle of the file transfer; the link lost at any moment of a step; the
 // adapter off and on again. A last round without faults must succeed.
 //
+// Afterwards the link must come back by the device manager's own
+// reconnection (with the binding verification); where the verification ended
+// the binding on purpose, a new connect and bind restore it.
+//
 // Invariants checked on every round: every sync and every upload ends
 // exactly once (and nothing of it arrives later), within bounded virtual
-// time; every kind the watch counts as delivered is in the store, one row per
+// time; every command ends once, or fails with "超时" and is answered late
+// once; every kind the watch counts as delivered is in the store, one row per
 // day, sleep period and workout however often it was sent (every day here
 // replaces: start time 0); the file the watch accepted is the file sent; the
-// link comes back after every fault.
+// link comes back after every fault; a clean round succeeds throughout and a
+// setting reads back as it was set.
 //
 // PELKO_SOAK_SEEDS sets how many seeds run (default 20); PELKO_SOAK_SEED runs
 // one seed alone. A failing seed is printed with the line that reproduces it.
@@ -34,11 +41,18 @@
 #include <nlohmann/json.hpp>
 
 #include "logic/backgroundTask/pelko_background_task.h"
+#include "logic/commands/foundation_command.h"
 #include "logic/db/db_manager.h"
-#include "logic/link/link_globals.h"
+#include "logic/link/blue_tool.h"
+#include "logic/link/bluetooth_central.h"
+#include "logic/link/pelko_device_manger.h"
+#include "platform/engine_env.h"
 #include "sim/health_data_generator.h"
 #include "sim/health_record_encoder.h"
-#include "tests/upload/watch_rig.h"
+#include "sim/simulated_central.h"
+#include "sim/simulated_watch.h"
+#include "sim/simulated_watch_commands.h"
+#include "sim/watch_health_sync.h"
 
 namespace pelko::testing {
 namespace {
@@ -59,6 +73,7 @@ struct Ends {
 // What the seeds did, for the summary line.
 struct Tally {
   int syncSuccesses = 0, syncFailures = 0, uploadSuccesses = 0, uploadFailures = 0, reconnects = 0;
+  int commandSuccesses = 0, commandFailures = 0, lateReplies = 0, rebinds = 0, linkLosses = 0;
 };
 Tally tally;
 
@@ -91,6 +106,48 @@ std::size_t expectedRows(const sim::HealthDataSet& d, int kind) {
   }
 }
 
+EngineEnvOptions engineOptions() {
+  EngineEnvOptions o;
+  o.memoryKeyValueStore = true;
+  return o;
+}
+
+// Counts the link's reports of a lost link.
+class LinkLosses final : public PelkoBlueConnectionStatusListen {
+ public:
+  void pelkoBlueConnectionStatusListen(ConnectionStatus status, const std::optional<std::string>&) override {
+    if (status == ConnectionStatus::unconnected) ++tally.linkLosses;
+  }
+};
+
+// One engine with the simulated watch in range.
+struct Engine {
+  Engine() { BleManger::instance().setPlatformCentral(&central); }
+  ~Engine() {
+    if (auto* m = env.runtime().find<PelkoDeviceManger>()) {
+      std::erase(m->statusListeners, static_cast<PelkoBlueConnectionStatusListen*>(&losses));
+    }
+  }
+  LinkLosses losses;
+  EngineEnv env{engineOptions()};
+  Runtime::Bind bind{&env.runtime()};
+  sim::SimulatedCentral central{env.loop()};
+  sim::SimulatedWatch watch{central};
+  sim::SimulatedWatchCommands commands{watch};  // before the health sync: it answers the time
+  sim::WatchHealthSync health{watch};
+  PelkoDeviceManger& manager() { return PelkoDeviceManger::instance(); }
+};
+
+// The ends of one command.
+struct CommandEnds {
+  std::vector<std::string> ends;  // "ok" or the failure text, in order
+};
+
+sim::CommandKey keyOf(CmdId id) {
+  const auto coding = BlueTool::cmdIdToCoding(id);
+  return sim::CommandKey{coding[1], coding[0]};
+}
+
 class SoakRun {
  public:
   explicit SoakRun(std::uint64_t seed) : seed_(seed), random_(seed) {}
@@ -101,9 +158,11 @@ class SoakRun {
     data.seed = seed_;
     data.days = pick(2, 4);
     original_ = sim::generateHealthData(data);
-    rig_ = std::make_unique<WatchRig>();
+    rig_ = std::make_unique<Engine>();
     rig_->health.setData(original_);
-    if (!reconnect("start")) return problems_;
+    rig_->manager().setConnectionStatusNotify(&rig_->losses);
+    loop().advance(2s);
+    if (!connectAndBind("start")) return problems_;
 
     for (int round = 1; round <= kRounds && problems_.empty(); ++round) runRound(round, true);
     if (problems_.empty()) runRound(kRounds + 1, false);
@@ -124,18 +183,57 @@ class SoakRun {
     problems_.push_back(where + " (t=" + std::to_string(seconds()) + "s): " + what);
   }
 
-  // Brings the link back as the link set-up does after a connection.
-  bool reconnect(const std::string& where) {
+  bool linkReady() {
+    PelkoDeviceManger& m = rig_->manager();
+    return m.isWatchConnected() && m.connectionStatus == ConnectionStatus::connect;
+  }
+
+  // The host's connect (the whole link set-up) and bind.
+  bool connectAndBind(const std::string& where) {
+    auto connected = std::make_shared<std::optional<bool>>();
+    rig_->manager().connectionDevice(rig_->watch.device(), [connected](bool ok) {
+      if (!connected->has_value()) *connected = ok;
+    });
+    loop().runUntil([&] { return connected->has_value(); }, 2min);
+    loop().advance(1s);
+    if (!connected->value_or(false) || !linkReady()) {
+      problem(where, "the host's connect did not succeed");
+      return false;
+    }
+    auto bound = std::make_shared<std::optional<bool>>();
+    BindingOptions options;
+    options.errorCallBack = [bound] { *bound = false; };
+    FoundationCommand::instance().bindingDevice(1, [bound] { *bound = true; }, options);
+    loop().runUntil([&] { return bound->has_value(); }, 1min);
+    loop().advance(1s);
+    if (!bound->value_or(false)) {
+      problem(where, "binding did not succeed");
+      return false;
+    }
+    return true;
+  }
+
+  std::size_t boundDevices() {
+    std::optional<std::size_t> n;
+    rig_->manager().getBindDevices().then([&](const std::vector<BlueDeviceInfo>& l) { n = l.size(); });
+    loop().runUntil([&] { return n.has_value(); }, 10s);
+    return n.value_or(0);
+  }
+
+  // After the faults: the link comes back by the manager's own reconnection;
+  // where the binding was ended on purpose, a new connect and bind.
+  bool recover(const std::string& where) {
+    const bool wasReady = linkReady();
     rig_->central.setAdapterState(BleAdapterState::on);
-    loop().advance(2s);
-    if (rig_->manager().isWatchConnected()) return true;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      if (rig_->connect()) {
-        ++tally.reconnects;
-        LinkGlobals::instance().setPayloadSize(pick(20, 180));
-        return true;
-      }
-      loop().advance(5s);
+    loop().runUntil([&] { return linkReady(); }, 3min);
+    loop().advance(30s);  // the binding verification after a reconnection
+    if (linkReady()) {
+      if (!wasReady) ++tally.reconnects;
+      return true;
+    }
+    if (boundDevices() == 0) {
+      ++tally.rebinds;
+      return connectAndBind(where + " rebind");
     }
     problem(where, "the link did not come back");
     return false;
@@ -146,10 +244,11 @@ class SoakRun {
     sim::SimulatedWatch& watch = rig_->watch;
     sim::WatchHealthSync& health = rig_->health;
     sim::WatchFileReceiver& receiver = watch.fileReceiver();
-    const sim::CommandKey keys[] = {{2, 0}, {14, 0}, {14, 1}};
+    const sim::CommandKey keys[] = {keyOf(CmdId::time), keyOf(CmdId::health), keyOf(CmdId::healthSync),
+                                    keyOf(CmdId::call), keyOf(CmdId::device), keyOf(CmdId::alarm)};
     const int commandFaults = pick(0, 3);
     for (int i = 0; i < commandFaults; ++i) {
-      const sim::CommandKey key = keys[pick(0, 2)];
+      const sim::CommandKey key = keys[pick(0, 5)];
       WatchFault f;
       switch (pick(0, 7)) {
         case 0: f = WatchFault::silence(); break;
@@ -222,12 +321,14 @@ class SoakRun {
   void runRound(int round, bool faults) {
     const std::string where = "round " + std::to_string(round);
     std::string schedule;
-    if (!rig_->manager().isWatchConnected() && !reconnect(where)) return;
+    if (!linkReady() && !recover(where)) return;
     if (faults) {
       drawFaults(schedule);
       scheduleLinkFaults(schedule);
     }
     const std::string at = where + " [" + (schedule.empty() ? std::string(" none") : schedule) + " ]";
+
+    runSettings(at, faults);
 
     // The data the watch offers this round (what it did not deliver yet,
     // or everything again).
@@ -286,7 +387,67 @@ class SoakRun {
       if (sync->successes != 1) problem(at, "clean sync did not succeed");
       if (upload->successes != 1) problem(at, "clean upload did not succeed");
     }
-    if (!rig_->manager().isWatchConnected()) reconnect(at);
+    recover(at);
+  }
+
+  // A few settings commands; each must end once (or fail with "超时" and be
+  // answered late once).
+  void runSettings(const std::string& at, bool faults) {
+    auto& fc = FoundationCommand::instance();
+    std::vector<std::shared_ptr<CommandEnds>> commands;
+    auto track = [&commands] {
+      auto c = std::make_shared<CommandEnds>();
+      commands.push_back(c);
+      return c;
+    };
+    const bool callSwitch = chance(50);
+    const std::uint32_t callDelay = static_cast<std::uint32_t>(pick(0, 30));
+    auto setCall = track();
+    fc.setCall(callSwitch, callDelay, [setCall] { setCall->ends.push_back("ok"); },
+               [setCall](const std::string& t) { setCall->ends.push_back(t); });
+    std::optional<pb::call::protocol_call_switch_inquire_reply> callAnswer;
+    auto getCall = track();
+    fc.getCall(
+        [getCall, &callAnswer](const pb::call::protocol_call_switch_inquire_reply& r) {
+          getCall->ends.push_back("ok");
+          callAnswer = r;
+        },
+        [getCall](const std::string& t) { getCall->ends.push_back(t); });
+    auto info = track();
+    fc.getDeviceInfo([info](const DeviceModel&) { info->ends.push_back("ok"); },
+                     [info](const std::string& t) { info->ends.push_back(t); });
+    auto alarm = track();
+    fc.getNewAlarm([alarm](const pb::alarm::protocol_alarm_inquire_reply&) { alarm->ends.push_back("ok"); },
+                [alarm](const std::string& t) { alarm->ends.push_back(t); });
+    auto time = track();
+    fc.setTime([time] { time->ends.push_back("ok"); }, [time](const std::string& t) { time->ends.push_back(t); });
+
+    loop().runUntil(
+        [&] {
+          for (const auto& c : commands) {
+            if (c->ends.empty()) return false;
+          }
+          return true;
+        },
+        2min);
+    loop().advance(40s);  // late replies and resends still under way
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+      const auto& e = commands[i]->ends;
+      const std::string which = at + " command " + std::to_string(i);
+      if (e.empty()) {
+        problem(which, "never ended");
+      } else if (e.size() == 2 && e[0] == "超时") {
+        ++tally.lateReplies;  // a reply after the final time-out is still handled
+      } else if (e.size() != 1) {
+        problem(which, "ended " + std::to_string(e.size()) + " times (first: " + e[0] + ")");
+      }
+      for (const auto& end : e) (end == "ok" ? tally.commandSuccesses : tally.commandFailures)++;
+      if (!faults && (e.empty() || e[0] != "ok")) problem(which, "failed without a fault: " + (e.empty() ? "" : e[0]));
+    }
+    if (!faults && callAnswer &&
+        (callAnswer->call_switch() != callSwitch || callAnswer->call_delay() != callDelay)) {
+      problem(at, "the call setting did not read back as it was set");
+    }
   }
 
   void checkFile(const std::string& at, const Bytes& sent, const Ends& upload, std::size_t acceptedBefore) {
@@ -351,7 +512,7 @@ class SoakRun {
   std::uint64_t seed_;
   std::mt19937_64 random_;
   sim::HealthDataSet original_;
-  std::unique_ptr<WatchRig> rig_;
+  std::unique_ptr<Engine> rig_;
   std::vector<std::string> problems_;
 };
 
@@ -380,9 +541,13 @@ TEST(Soak, WholeRoadUnderSeededFaults) {
     for (const auto& p : problems) text << "  " << p << "\n";
     ADD_FAILURE() << text.str();
   }
-  std::printf("soak: %d of %zu seeds clean; syncs %d ok %d failed, uploads %d ok %d failed, %d connects\n", clean,
-              seeds.size(), tally.syncSuccesses, tally.syncFailures, tally.uploadSuccesses, tally.uploadFailures,
-              tally.reconnects);
+  std::printf(
+      "soak: %d of %zu seeds clean; commands %d ok %d failed (%d answered after their time-out), syncs %d ok %d "
+      "failed, uploads %d ok %d failed, %d reports of a lost link, %d recoveries by the test, %d new "
+      "bindings\n",
+      clean, seeds.size(), tally.commandSuccesses, tally.commandFailures, tally.lateReplies, tally.syncSuccesses,
+      tally.syncFailures, tally.uploadSuccesses, tally.uploadFailures, tally.linkLosses, tally.reconnects,
+      tally.rebinds);
 }
 
 }  // namespace
