@@ -1,6 +1,7 @@
 // Crash safety of the store: a forked child writes health kinds through the
-// store's per-kind procedures and is killed (SIGKILL) at a point of its
-// SQLite I/O drawn from the seed; afterwards the database opens, passes
+// store's per-kind procedures, or through a whole health sync against the
+// simulated watch, and is killed (SIGKILL) at a point of its SQLite I/O
+// drawn from the seed; afterwards the database opens, passes
 // "PRAGMA integrity_check", and every kind the child wrote is there whole or
 // not at all. The child writes into the same file over and over, so later
 // children also start from a file whose last writer died mid-transaction.
@@ -18,16 +19,26 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "logic/backgroundTask/pelko_background_task.h"
 #include "logic/db/db_manager.h"
 #include "logic/db/pelko_procedure.h"
 #include "logic/interface/pelko_out_interface.h"
+#include "logic/link/bluetooth_central.h"
+#include "logic/link/pelko_device_manger.h"
 #include "platform/engine_env.h"
+#include "sim/health_data_generator.h"
+#include "sim/health_record_encoder.h"
+#include "sim/simulated_central.h"
+#include "sim/simulated_watch.h"
+#include "sim/simulated_watch_commands.h"
+#include "sim/watch_health_sync.h"
 #include "tests/reliability/crash_vfs.h"
 
 namespace pelko {
@@ -353,6 +364,159 @@ TEST(StoreCrashTest, KilledWritersLeaveWholeKindsAndASoundFile) {
     ASSERT_TRUE(rows.ok) << rows.error;
     EXPECT_EQ(rows.value.size() % kDaysPerBatch, 0u);
   }
+  std::filesystem::remove_all(home);
+}
+
+// --- Through a real sync ---------------------------------------------------------
+
+// The data set of one child: three days of its own.
+sim::HealthDataSet childData(int child) {
+  sim::GeneratorOptions o;
+  o.seed = static_cast<std::uint64_t>(child) + 1;
+  o.days = 3;
+  o.lastDay = sim::addDays(sim::HealthDate{2025, 1, 1}, 3 * child + 2);
+  return sim::generateHealthData(o);
+}
+
+std::string text(const sim::HealthDate& d) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d.year, d.month, d.day);
+  return buf;
+}
+std::string text(const sim::HealthMoment& m) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", m.year, m.month, m.day, m.hour, m.minute,
+                m.second);
+  return buf;
+}
+
+// Per table: the identity column and the identities of a data set's rows.
+std::map<std::string, std::pair<std::string, std::vector<std::string>>> identities(const sim::HealthDataSet& d) {
+  std::map<std::string, std::pair<std::string, std::vector<std::string>>> out;
+  auto days = [&](const char* table, const auto& list) {
+    auto& e = out[table];
+    e.first = "creat_time";
+    for (const auto& day : list) e.second.push_back(text(day.date));
+  };
+  days("HEART_RATE_DATA_HEAD", d.heartRate);
+  days("STRESS_DATA_HEAD", d.stress);
+  days("SPO_DATA_HEAD", d.spo2);
+  days("ACTIVITY_DATA_HEAD", d.activity);
+  days("HRV_DATA_HEAD", d.hrv);
+  days("NOISE_DATA_HEAD", d.noise);
+  auto& sleep = out["SLEEP_DATA_HEAD"];
+  sleep.first = "fall_asleep_time";
+  for (const auto& p : d.sleep) sleep.second.push_back(text(p.fallAsleep));
+  auto& sport = out["SPORT_DATA_HEAD"];
+  sport.first = "startTime";
+  for (const auto& w : d.workouts) sport.second.push_back(text(w.start));
+  return out;
+}
+
+// Connects the simulated watch through the link set-up and syncs it; exits
+// 0 when the sync succeeded, 2 when it failed, 3 when it did not end.
+[[noreturn]] void childSyncs(const std::string& home, int child, std::uint64_t killAt) {
+  testing::installCrashVfs(killAt);
+  EngineEnvOptions options;
+  options.home = home;
+  options.keepHome = true;
+  options.memoryKeyValueStore = true;
+  EngineEnv env(options);
+  Runtime::Bind bind(&env.runtime());
+  sim::SimulatedCentral central(env.loop());
+  sim::SimulatedWatch watch(central);
+  sim::SimulatedWatchCommands commands(watch);
+  sim::WatchHealthSync health(watch, childData(child));
+  BleManger::instance().setPlatformCentral(&central);
+  auto& manager = PelkoDeviceManger::instance();
+  env.loop().advance(std::chrono::seconds(2));
+  std::optional<bool> connected;
+  manager.connectionDevice(watch.device(), [&](bool ok) { connected = ok; });
+  env.loop().runUntil([&] { return connected.has_value(); }, std::chrono::minutes(1));
+  env.loop().advance(std::chrono::seconds(1));
+  if (!connected.value_or(false)) std::_Exit(4);
+  std::optional<bool> synced;
+  SyncModel model;
+  model.success = [&] { synced = true; };
+  model.failure = [&] { synced = false; };
+  model.progress = [](int) {};
+  PelkoBackGroundTask::instance().addTask(TaskModel::sync(std::move(model)));
+  env.loop().runUntil([&] { return synced.has_value(); }, std::chrono::minutes(5));
+  if (!synced) std::_Exit(3);
+  if (*synced) {
+    if (FILE* f = std::fopen((home + "/io_calls").c_str(), "w")) {
+      std::fprintf(f, "%llu", static_cast<unsigned long long>(testing::crashVfsCalls()));
+      std::fclose(f);
+    }
+  }
+  std::_Exit(*synced ? 0 : 2);
+}
+
+// Every kind of the child's data set is stored whole or not at all; all of
+// it when the sync succeeded.
+void checkChild(const std::string& path, int child, bool synced, const std::string& context) {
+  RawDb db(path);
+  EXPECT_EQ(db.column("PRAGMA integrity_check"), std::vector<std::string>{"ok"}) << context;
+  for (const auto& [table, entry] : identities(childData(child))) {
+    const auto& [column, ids] = entry;
+    std::size_t found = 0;
+    const auto stored = db.column("SELECT \"" + column + "\" FROM " + table);
+    for (const std::string& id : ids) found += static_cast<std::size_t>(std::count(stored.begin(), stored.end(), id));
+    if (synced) {
+      EXPECT_EQ(found, ids.size()) << context << " " << table;
+    } else {
+      EXPECT_TRUE(found == 0 || found == ids.size())
+          << context << " " << table << ": " << found << " of " << ids.size() << " rows";
+    }
+  }
+}
+
+TEST(StoreCrashTest, KilledDuringARealSyncLeavesWholeKinds) {
+  const std::uint64_t seed = seedFromEnv();
+  SCOPED_TRACE("PELKO_CRASH_SEED=" + std::to_string(seed));
+  char dir[] = "/tmp/pelko-crash-sync-XXXXXX";
+  ASSERT_NE(::mkdtemp(dir), nullptr);
+  const std::string home = dir;
+  const std::string path = home + "/Databases/pelko.db";
+  auto runChild = [&](int child, std::uint64_t killAt) {
+    const pid_t pid = ::fork();
+    if (pid == 0) childSyncs(home, child, killAt);
+    int status = 0;
+    EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+    return status;
+  };
+
+  const int full = runChild(0, 0);
+  ASSERT_TRUE(WIFEXITED(full) && WEXITSTATUS(full) == 0) << "status " << full;
+  checkChild(path, 0, true, "the full sync");
+  unsigned long long calls = 0;
+  if (FILE* f = std::fopen((home + "/io_calls").c_str(), "r")) {
+    ASSERT_EQ(std::fscanf(f, "%llu", &calls), 1);
+    std::fclose(f);
+  }
+  ASSERT_GT(calls, 20u);
+
+  std::mt19937_64 random(seed ^ 0x5eed);
+  constexpr int kKills = 24;
+  int killed = 0;
+  for (int child = 1; child <= kKills && !::testing::Test::HasFailure(); ++child) {
+    const std::uint64_t killAt = std::uniform_int_distribution<std::uint64_t>(1, calls + calls / 10)(random);
+    const int status = runChild(child, killAt);
+    const std::string context = "sync child " + std::to_string(child) + " killed at I/O call " + std::to_string(killAt);
+    const bool synced = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (WIFSIGNALED(status)) {
+      EXPECT_EQ(WTERMSIG(status), SIGKILL) << context;
+      ++killed;
+    } else {
+      EXPECT_TRUE(synced) << context << " status " << status;
+    }
+    checkChild(path, child, synced, context);
+    // Whatever earlier children left stays as it was.
+    for (int earlier = 0; earlier < child; ++earlier) checkChild(path, earlier, false, context + " (earlier)");
+  }
+  EXPECT_GT(killed, kKills / 2);
+  std::printf("%d of %d syncing children killed; a whole sync makes %llu file-changing calls\n", killed, kKills,
+              calls);
   std::filesystem::remove_all(home);
 }
 
