@@ -136,9 +136,14 @@ DbStatus writeDay(SqliteDatabase& db, const SeriesKind& kind, const SeriesDay& d
                   ": stored samples cannot be read, day not updated");
       return DbStatus::success();
     }
+    // A stored sum this close to the integer limit was not written here.
+    if (__builtin_add_overflow(offsetLast, intOr0(first.get("offset_last")), &offsetLast)) {
+      log.skipped(std::string(kind.name) + " " + day.head.day +
+                  ": stored offsets cannot be added to, day not updated");
+      return DbStatus::success();
+    }
     for (auto& item : list) old.push_back(std::move(item));
     list = std::move(old);
-    offsetLast += intOr0(first.get("offset_last"));
     min = mergeMin(intOr0(first.get("min")), min);
     max = std::max(intOr0(first.get("max")), max);
   }

@@ -233,6 +233,25 @@ TEST_F(SeriesTest, StressDayWithoutCountableSampleIsSkipped) {
   EXPECT_EQ(RawDb(dbPath()).one("SELECT low, usual FROM STRESS_DATA_HEAD"), "50|50");
 }
 
+// A stored day whose numbers no build of the store writes (a damaged file):
+// an offset sum at the integer limit leaves the day as it is instead of
+// overflowing; reals beyond the integer range count as no value.
+TEST_F(SeriesTest, AppendToADamagedDayStaysWithinTheIntegers) {
+  store({spoHead(2024, 3, 5, 0), spoSamples({{5, 80}})});
+  store({spoHead(2024, 3, 6, 0), spoSamples({{5, 80}})});
+  {
+    RawDb raw(dbPath());
+    raw.exec("UPDATE SPO_DATA_HEAD SET offset_last = 9223372036854775807 WHERE creat_time = '2024-03-05'");
+    raw.exec("UPDATE SPO_DATA_HEAD SET offset_last = -1e300, min = 1e300, max = -1e300 "
+             "WHERE creat_time = '2024-03-06'");
+  }
+  store({spoHead(2024, 3, 5, 9), spoSamples({{5, 70}}), spoHead(2024, 3, 6, 9), spoSamples({{5, 70}})});
+  EXPECT_EQ(table("SELECT creat_time, datas, offset_last, min, max FROM SPO_DATA_HEAD ORDER BY creat_time"),
+            (std::vector<std::string>{
+                R"(2024-03-05|[{"offset":5,"value":80}]|9223372036854775807|80|80)",
+                R"(2024-03-06|[{"offset":5,"value":80},{"offset":5,"value":70}]|5|70|70)"}));
+}
+
 TEST_F(SeriesTest, DatabaseFailureRollsTheKindBack) {
   store({spoHead(2024, 3, 1, 0), spoSamples({{1, 90}})});
   {
