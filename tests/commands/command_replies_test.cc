@@ -45,7 +45,7 @@ TEST_F(CommandRepliesTest, ResultCodesOneToSixGiveTheirTexts) {
       {1, "命令ID不支持"}, {2, "校验错误"}, {3, " 应用内部错误"}, {4, "内存不足"}, {5, "无效长度"},
       {6, "无效标志，帧命令类型不支持"}};
   for (const auto& [code, text] : cases) {
-    answerWith([code](const BleBytes& p) { return replyFrame(CmdId::card, p[1], {}, code); });
+    answerWith([code = code](const BleBytes& p) { return replyFrame(CmdId::card, p[1], {}, code); });
     failures.clear();
     command().getCard([this](const auto&) { ++successes; }, onFailure());
     command().setCard({pb::card::CARD_TYPE_DIAL}, [this] { ++successes; }, onFailure());
