@@ -231,15 +231,18 @@ Future<bool> PelkoDeviceManger::deviceToDiscoverServices(const BleDevice& device
     auto discovery = std::make_shared<Discovery>();
     auto discovered = std::make_shared<Future<bool>>(CompleterExt::awaitFor<bool>([&](Completion<bool> done) {
       discovery->guard = std::make_unique<CountdownTime>(kGuardSeconds);
-      discovery->guard->start([discovery, done] {
-        if (discovery->over) return;
+      // The guard belongs to `discovery`: it holds it weakly (a cancelled
+      // countdown keeps its callback).
+      discovery->guard->start([weak = std::weak_ptr<Discovery>(discovery), done] {
+        auto discovery = weak.lock();
+        if (!discovery || discovery->over) return;
         discovery->over = true;
         done(false);
       });
       platform->discoverServices(device, [this, alive, device, discovery, done](BleResult<std::vector<BleService>> r) {
         if (!alive.lock() || discovery->over) return;  // late: the guard has spoken
         discovery->over = true;
-        discovery->guard->cancelTimer();
+        discovery->guard.reset();  // with its callback, which holds the wait
         if (!r.ok()) {
           PelkoLog::info("发现服务catch:" + r.error->text + ",主动掉用disconnect");
           (*central)->disconnect(device, [this, alive](std::optional<BleError>) {
@@ -257,7 +260,7 @@ Future<bool> PelkoDeviceManger::deviceToDiscoverServices(const BleDevice& device
       });
     }));
 
-    discovered->then([this, alive, device, strap, discovery, discovered, finished](const bool& ok) {
+    discovered->then([this, alive, device, strap, discovery, finished](const bool& ok) {
       if (!alive.lock()) return;
       // 2. No usable service list.
       if (!ok) {
@@ -320,8 +323,9 @@ void PelkoDeviceManger::enableCommandNotifications(const BleDevice& device, cons
   auto guard = std::make_shared<Guard>();
   Future<bool> enabled = CompleterExt::awaitFor<bool>([&](Completion<bool> done) {
     guard->countdown = std::make_unique<CountdownTime>(kGuardSeconds);
-    guard->countdown->start([guard, done] {
-      if (guard->over) return;
+    guard->countdown->start([weak = std::weak_ptr<Guard>(guard), done] {
+      auto guard = weak.lock();
+      if (!guard || guard->over) return;
       guard->over = true;
       done(false);
     });
