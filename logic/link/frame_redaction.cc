@@ -1,5 +1,7 @@
 #include "logic/link/frame_redaction.h"
 
+#include <charconv>
+
 #include "logic/link/blue_tool.h"
 #include "logic/link/head_model.h"
 
@@ -33,12 +35,21 @@ bool FrameRedaction::observe(std::span<const std::uint8_t> n) {
 }
 
 std::string FrameRedaction::decimalLogText(std::span<const std::uint8_t> frame, bool redactPayload) {
-  std::string out = "[";
+  std::string out;
+  // At most three digits and ", " per byte, the brackets around.
+  out.reserve(frame.size() * 5 + 2);
+  out += '[';
+  char digits[4];
   for (std::size_t i = 0; i < frame.size(); ++i) {
-    if (i) out += ", ";
-    out += redactPayload && i >= HeadModel::kSize ? std::string("**") : std::to_string(frame[i]);
+    if (i) out.append(", ", 2);
+    if (redactPayload && i >= HeadModel::kSize) {
+      out.append("**", 2);
+    } else {
+      const auto r = std::to_chars(digits, digits + sizeof digits, frame[i]);
+      out.append(digits, r.ptr);
+    }
   }
-  out += "]";
+  out += ']';
   return out;
 }
 
