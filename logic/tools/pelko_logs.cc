@@ -9,6 +9,16 @@
 namespace pelko {
 
 std::string PelkoLog::fileNameFor(int year, int month, int day) {
+  if (year >= 0 && year <= 9999 && month >= 0 && month <= 99 && day >= 0 && day <= 99) {
+    // The printf form below for the usual dates (asked for every line).
+    std::string out = "YYYYMMDD_log.txt";
+    const int parts[] = {year / 100, year % 100, month, day};
+    for (int i = 0; i < 4; ++i) {
+      out[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + parts[i] / 10);
+      out[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + parts[i] % 10);
+    }
+    return out;
+  }
   char buf[32];
   std::snprintf(buf, sizeof buf, "%04d%02d%02d_log.txt", year, month, day);
   return buf;
