@@ -11,6 +11,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -54,6 +55,42 @@ class JsonListText {
   // {"key":value,...} in the order given.
   void addRecord(std::initializer_list<Field> fields) {
     separate();
+    // Composed on the stack and appended at once (one append per record);
+    // a record too large for the buffer is appended piece by piece.
+    char buf[512];
+    std::size_t need = 2;
+    for (const auto& field : fields) need += field.first.size() + 4 + 20;
+    if (need > sizeof buf) {
+      appendRecordSlowly(fields);
+      return;
+    }
+    char* p = buf;
+    *p++ = '{';
+    bool first = true;
+    for (const auto& [key, value] : fields) {
+      if (!first) *p++ = ',';
+      first = false;
+      *p++ = '"';
+      std::memcpy(p, key.data(), key.size());
+      p += key.size();
+      *p++ = '"';
+      *p++ = ':';
+      p = std::to_chars(p, buf + sizeof buf, value).ptr;
+    }
+    *p++ = '}';
+    text_.append(buf, static_cast<std::size_t>(p - buf));
+  }
+
+  bool empty() const { return empty_; }
+
+  // The finished text; the list is spent.
+  std::string finish() && {
+    text_.push_back(']');
+    return std::move(text_);
+  }
+
+ private:
+  void appendRecordSlowly(std::initializer_list<Field> fields) {
     text_.push_back('{');
     bool first = true;
     for (const auto& [key, value] : fields) {
@@ -67,15 +104,6 @@ class JsonListText {
     text_.push_back('}');
   }
 
-  bool empty() const { return empty_; }
-
-  // The finished text; the list is spent.
-  std::string finish() && {
-    text_.push_back(']');
-    return std::move(text_);
-  }
-
- private:
   void separate() {
     if (!empty_) text_.push_back(',');
     empty_ = false;

@@ -89,6 +89,29 @@ TEST(JsonListTextTest, RecordsAsDump) {
   EXPECT_EQ(std::move(text).finish(), Json::array({item}).dump());
 }
 
+TEST(JsonListTextTest, LongRecordsAsDump) {
+  // Records past the writer's stack buffer: long keys, many extreme values.
+  const std::string longKey(600, 'k');
+  Json item = Json::object();
+  item[longKey] = kMin;
+  item["b"] = kMax;
+  Json many = Json::object();
+  std::vector<std::string> keys;
+  for (int i = 0; i < 30; ++i) keys.push_back("field_" + std::to_string(i));
+  for (const auto& k : keys) many[k] = kMin;
+  JsonListText text;
+  text.addRecord({{longKey, kMin}, {"b", kMax}});
+  text.addRecord({{keys[0], kMin},  {keys[1], kMin},  {keys[2], kMin},  {keys[3], kMin},
+                  {keys[4], kMin},  {keys[5], kMin},  {keys[6], kMin},  {keys[7], kMin},
+                  {keys[8], kMin},  {keys[9], kMin},  {keys[10], kMin}, {keys[11], kMin},
+                  {keys[12], kMin}, {keys[13], kMin}, {keys[14], kMin}, {keys[15], kMin},
+                  {keys[16], kMin}, {keys[17], kMin}, {keys[18], kMin}, {keys[19], kMin},
+                  {keys[20], kMin}, {keys[21], kMin}, {keys[22], kMin}, {keys[23], kMin},
+                  {keys[24], kMin}, {keys[25], kMin}, {keys[26], kMin}, {keys[27], kMin},
+                  {keys[28], kMin}, {keys[29], kMin}});
+  EXPECT_EQ(std::move(text).finish(), Json::array({item, many}).dump());
+}
+
 TEST(JsonListTextTest, ContinuesAStoredListAsPushBackWould) {
   const std::vector<std::string> stored = {"[]", "[1]", "[{\"offset\":1,\"value\":2}]",
                                            "[ 1 , 2 ]"};
