@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <unordered_map>
+#include <utility>
 #include <system_error>
 
 namespace pelko {
@@ -97,13 +99,14 @@ std::string errorText(sqlite3* db) {
   return msg ? std::string(msg) : std::string("database error");
 }
 
-DbResult<Statement> prepare(sqlite3* db, std::string_view sql,
-                            const std::vector<SqlValue>& args) {
+// Compiles `sql`, which must hold exactly one statement.
+DbResult<Statement> compile(sqlite3* db, std::string_view sql) {
   using R = DbResult<Statement>;
   if (sql.size() > static_cast<std::size_t>(INT32_MAX)) return R::failure("statement too long");
   sqlite3_stmt* raw = nullptr;
   const char* tail = nullptr;
-  const int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &raw, &tail);
+  const int rc = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()),
+                                    SQLITE_PREPARE_PERSISTENT, &raw, &tail);
   Statement stmt(raw);
   if (rc != SQLITE_OK) return R::failure(errorText(db));
   if (!stmt) return R::failure("empty statement");
@@ -116,29 +119,41 @@ DbResult<Statement> prepare(sqlite3* db, std::string_view sql,
     sqlite3_finalize(rest);
     if (more) return R::failure("more than one statement");
   }
-  const int wanted = sqlite3_bind_parameter_count(stmt.get());
+  return R::success(std::move(stmt));
+}
+
+// Binds `args`; the values must outlive the statement's run (they are not
+// copied).
+DbStatus bindArgs(sqlite3* db, sqlite3_stmt* stmt, const std::vector<const SqlValue*>& args) {
+  const int wanted = sqlite3_bind_parameter_count(stmt);
   if (wanted != static_cast<int>(args.size())) {
-    return R::failure("statement wants " + std::to_string(wanted) + " parameters, given " +
-                      std::to_string(args.size()));
+    return DbStatus::failure("statement wants " + std::to_string(wanted) + " parameters, given " +
+                             std::to_string(args.size()));
   }
   for (int i = 0; i < wanted; ++i) {
-    const auto& v = args[static_cast<std::size_t>(i)].variant();
+    const auto& v = args[static_cast<std::size_t>(i)]->variant();
     int brc = SQLITE_OK;
     if (std::holds_alternative<std::monostate>(v)) {
-      brc = sqlite3_bind_null(stmt.get(), i + 1);
+      brc = sqlite3_bind_null(stmt, i + 1);
     } else if (const auto* n = std::get_if<std::int64_t>(&v)) {
-      brc = sqlite3_bind_int64(stmt.get(), i + 1, *n);
+      brc = sqlite3_bind_int64(stmt, i + 1, *n);
     } else if (const auto* d = std::get_if<double>(&v)) {
-      brc = sqlite3_bind_double(stmt.get(), i + 1, *d);
+      brc = sqlite3_bind_double(stmt, i + 1, *d);
     } else if (const auto* s = std::get_if<std::string>(&v)) {
-      brc = sqlite3_bind_text64(stmt.get(), i + 1, s->data(), s->size(), SQLITE_TRANSIENT,
-                                SQLITE_UTF8);
+      brc = sqlite3_bind_text64(stmt, i + 1, s->data(), s->size(), SQLITE_STATIC, SQLITE_UTF8);
     } else if (const auto* b = std::get_if<SqlValue::Blob>(&v)) {
-      brc = sqlite3_bind_blob64(stmt.get(), i + 1, b->data(), b->size(), SQLITE_TRANSIENT);
+      brc = sqlite3_bind_blob64(stmt, i + 1, b->data(), b->size(), SQLITE_STATIC);
     }
-    if (brc != SQLITE_OK) return R::failure(errorText(db));
+    if (brc != SQLITE_OK) return DbStatus::failure(errorText(db));
   }
-  return R::success(std::move(stmt));
+  return DbStatus::success();
+}
+
+std::vector<const SqlValue*> pointers(const std::vector<SqlValue>& values) {
+  std::vector<const SqlValue*> out;
+  out.reserve(values.size());
+  for (const SqlValue& v : values) out.push_back(&v);
+  return out;
 }
 
 SqlValue columnValue(sqlite3_stmt* stmt, int i) {
@@ -164,12 +179,14 @@ SqlValue columnValue(sqlite3_stmt* stmt, int i) {
 
 // Runs a prepared statement to its end, collecting rows when asked.
 DbStatus run(sqlite3* db, sqlite3_stmt* stmt, std::vector<SqlRow>* rows) {
-  const int columns = sqlite3_column_count(stmt);
   for (;;) {
     const int rc = sqlite3_step(stmt);
     if (rc == SQLITE_DONE) return DbStatus::success();
     if (rc != SQLITE_ROW) return DbStatus::failure(errorText(db));
     if (!rows) continue;
+    // Counted after the step: a kept statement is compiled again there when
+    // the schema changed since.
+    const int columns = sqlite3_column_count(stmt);
     SqlRow row;
     for (int i = 0; i < columns; ++i) {
       const char* name = sqlite3_column_name(stmt, i);
@@ -188,10 +205,94 @@ void appendWhere(std::string& sql, std::string_view where) {
 
 }  // namespace
 
+// ---------------------------------------------------------------- statements
+
+// Compiled statements by their text. An entry in use is not handed out again
+// (a second user compiles its own).
+struct SqliteDatabase::StatementCache {
+  static constexpr std::size_t kMaxEntries = 64;
+  struct Entry {
+    Statement stmt;
+    bool inUse = false;
+  };
+  std::unordered_map<std::string, Entry> entries;
+};
+
+// One use of a statement: resets it and unbinds its values when done.
+class SqliteDatabase::StatementLease {
+ public:
+  StatementLease() = default;
+  StatementLease(sqlite3_stmt* stmt, bool* inUse, Statement owned)
+      : stmt_(stmt), inUse_(inUse), owned_(std::move(owned)) {}
+  StatementLease(StatementLease&& o) noexcept
+      : stmt_(std::exchange(o.stmt_, nullptr)), inUse_(std::exchange(o.inUse_, nullptr)),
+        owned_(std::move(o.owned_)) {}
+  StatementLease& operator=(StatementLease&& o) noexcept {
+    if (this != &o) {
+      release();
+      stmt_ = std::exchange(o.stmt_, nullptr);
+      inUse_ = std::exchange(o.inUse_, nullptr);
+      owned_ = std::move(o.owned_);
+    }
+    return *this;
+  }
+  ~StatementLease() { release(); }
+
+  sqlite3_stmt* get() const { return stmt_; }
+
+ private:
+  void release() {
+    if (stmt_ && !owned_) {
+      sqlite3_reset(stmt_);
+      sqlite3_clear_bindings(stmt_);
+    }
+    if (inUse_) *inUse_ = false;
+    stmt_ = nullptr;
+    inUse_ = nullptr;
+    owned_.reset();
+  }
+
+  sqlite3_stmt* stmt_ = nullptr;
+  bool* inUse_ = nullptr;
+  Statement owned_;
+};
+
+DbResult<SqliteDatabase::StatementLease> SqliteDatabase::statement(
+    std::string_view sql, const std::vector<const SqlValue*>& args) {
+  using R = DbResult<StatementLease>;
+  if (!cache_) cache_ = std::make_unique<StatementCache>();
+  auto& entries = cache_->entries;
+  StatementLease lease;
+  auto it = entries.find(std::string(sql));
+  if (it != entries.end() && !it->second.inUse) {
+    it->second.inUse = true;
+    lease = StatementLease(it->second.stmt.get(), &it->second.inUse, nullptr);
+  } else {
+    auto compiled = compile(handle_, sql);
+    if (!compiled.ok) return R::failure(compiled.error);
+    if (it == entries.end()) {
+      if (entries.size() >= StatementCache::kMaxEntries) {
+        for (auto e = entries.begin(); e != entries.end();) {
+          e = e->second.inUse ? std::next(e) : entries.erase(e);
+        }
+      }
+      auto& entry = entries[std::string(sql)];
+      entry.stmt = std::move(compiled.value);
+      entry.inUse = true;
+      lease = StatementLease(entry.stmt.get(), &entry.inUse, nullptr);
+    } else {
+      sqlite3_stmt* raw = compiled.value.get();
+      lease = StatementLease(raw, nullptr, std::move(compiled.value));
+    }
+  }
+  if (DbStatus b = bindArgs(handle_, lease.get(), args); !b.ok) return R::failure(b.error);
+  return R::success(std::move(lease));
+}
+
 // ---------------------------------------------------------------- database
 
 SqliteDatabase::SqliteDatabase(std::string path, sqlite3* handle)
-    : path_(std::move(path)), handle_(handle) {}
+    : path_(std::move(path)), handle_(handle), cache_(std::make_unique<StatementCache>()) {}
 
 SqliteDatabase::~SqliteDatabase() { close(); }
 
@@ -300,6 +401,7 @@ DbStatus SqliteDatabase::deleteDatabase(const std::string& path) {
 
 void SqliteDatabase::close() {
   if (!handle_) return;
+  if (cache_) cache_->entries.clear();
   sqlite3_close_v2(handle_);
   handle_ = nullptr;
   depth_ = 0;
@@ -322,16 +424,21 @@ int SqliteDatabase::version() {
 
 DbStatus SqliteDatabase::execute(std::string_view sql, const std::vector<SqlValue>& args) {
   if (!handle_) return closedError();
-  auto stmt = prepare(handle_, sql, args);
+  auto stmt = statement(sql, pointers(args));
   if (!stmt.ok) return stmt.status();
   return run(handle_, stmt.value.get(), nullptr);
 }
 
 DbResult<std::vector<SqlRow>> SqliteDatabase::rawQuery(std::string_view sql,
                                                        const std::vector<SqlValue>& args) {
+  return rawQueryOf(sql, pointers(args));
+}
+
+DbResult<std::vector<SqlRow>> SqliteDatabase::rawQueryOf(std::string_view sql,
+                                                         const std::vector<const SqlValue*>& args) {
   using R = DbResult<std::vector<SqlRow>>;
   if (!handle_) return R::failure(closedError().error);
-  auto stmt = prepare(handle_, sql, args);
+  auto stmt = statement(sql, args);
   if (!stmt.ok) return R::failure(stmt.error);
   std::vector<SqlRow> rows;
   if (DbStatus s = run(handle_, stmt.value.get(), &rows); !s.ok) return R::failure(s.error);
@@ -342,7 +449,8 @@ DbResult<std::int64_t> SqliteDatabase::insert(std::string_view table, const SqlR
   using R = DbResult<std::int64_t>;
   if (!handle_) return R::failure(closedError().error);
   std::string sql = "INSERT INTO " + sqlIdent(table);
-  std::vector<SqlValue> args;
+  std::vector<const SqlValue*> args;
+  args.reserve(values.size());
   if (values.empty()) {
     sql += " DEFAULT VALUES";
   } else {
@@ -354,11 +462,11 @@ DbResult<std::int64_t> SqliteDatabase::insert(std::string_view table, const SqlR
       }
       names += sqlIdent(column);
       marks += "?";
-      args.push_back(value);
+      args.push_back(&value);
     }
     sql += " (" + names + ") VALUES (" + marks + ")";
   }
-  auto stmt = prepare(handle_, sql, args);
+  auto stmt = statement(sql, args);
   if (!stmt.ok) return R::failure(stmt.error);
   if (DbStatus s = run(handle_, stmt.value.get(), nullptr); !s.ok) return R::failure(s.error);
   if (sqlite3_changes(handle_) == 0) return R::success(0);
@@ -372,15 +480,16 @@ DbResult<std::int64_t> SqliteDatabase::update(std::string_view table, const SqlR
   if (!handle_) return R::failure(closedError().error);
   if (values.empty()) return R::failure("update without values");
   std::string sql = "UPDATE " + sqlIdent(table) + " SET ";
-  std::vector<SqlValue> args;
+  std::vector<const SqlValue*> args;
+  args.reserve(values.size() + whereArgs.size());
   for (const auto& [column, value] : values) {
     if (!args.empty()) sql += ", ";
     sql += sqlIdent(column) + " = ?";
-    args.push_back(value);
+    args.push_back(&value);
   }
   appendWhere(sql, where);
-  args.insert(args.end(), whereArgs.begin(), whereArgs.end());
-  auto stmt = prepare(handle_, sql, args);
+  for (const SqlValue& v : whereArgs) args.push_back(&v);
+  auto stmt = statement(sql, args);
   if (!stmt.ok) return R::failure(stmt.error);
   if (DbStatus s = run(handle_, stmt.value.get(), nullptr); !s.ok) return R::failure(s.error);
   return R::success(sqlite3_changes64(handle_));
@@ -412,7 +521,7 @@ DbResult<std::int64_t> SqliteDatabase::remove(std::string_view table, std::strin
   if (!handle_) return R::failure(closedError().error);
   std::string sql = "DELETE FROM " + sqlIdent(table);
   appendWhere(sql, where);
-  auto stmt = prepare(handle_, sql, whereArgs);
+  auto stmt = statement(sql, pointers(whereArgs));
   if (!stmt.ok) return R::failure(stmt.error);
   if (DbStatus s = run(handle_, stmt.value.get(), nullptr); !s.ok) return R::failure(s.error);
   return R::success(sqlite3_changes64(handle_));

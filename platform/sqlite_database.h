@@ -18,6 +18,11 @@
 // off, so no name or value can change what a statement does. A statement text
 // holds exactly one statement.
 //
+// Statements are kept compiled per statement text while the file is open
+// (a bounded cache), so a statement run again, an insert of the same columns
+// for instance, is not compiled again; a kept statement is reset and its
+// values unbound after every use.
+//
 // Transactions: transaction(body) runs body inside a transaction (a savepoint,
 // so they nest) and commits when body succeeds, rolls back otherwise; a
 // SqlTransaction does the same as a scope.
@@ -204,15 +209,22 @@ class SqliteDatabase {
   const std::string& path() const { return path_; }
 
  private:
+  struct StatementCache;
+  class StatementLease;
+
   SqliteDatabase(std::string path, sqlite3* handle);
   static DbResult<std::shared_ptr<SqliteDatabase>> openNew(const std::string& path,
                                                            const SqlOpenOptions& options);
   DbStatus migrate(const SqlOpenOptions& options);
   DbStatus closedError() const;
+  // The compiled statement for `sql` with `args` bound, kept or new.
+  DbResult<StatementLease> statement(std::string_view sql, const std::vector<const SqlValue*>& args);
+  DbResult<std::vector<SqlRow>> rawQueryOf(std::string_view sql, const std::vector<const SqlValue*>& args);
 
   std::string path_;
   sqlite3* handle_;
   int depth_ = 0;
+  std::unique_ptr<StatementCache> cache_;
 };
 
 // A scope that begins a transaction and rolls it back unless commit() was

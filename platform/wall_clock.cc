@@ -56,7 +56,43 @@ std::int64_t fromLocal(const LocalDateTime& t, int offsetMinutes) {
          static_cast<std::int64_t>(offsetMinutes) * 60;
 }
 
+namespace {
+
+bool twoDigits(int v) { return v >= 0 && v <= 99; }
+
+void put2(char* p, int v) {
+  p[0] = static_cast<char>('0' + v / 10);
+  p[1] = static_cast<char>('0' + v % 10);
+}
+
+// "YYYY-MM-DD" into p[0..9] for a year 0-9999 and two-digit parts.
+void putDate(char* p, const LocalDateTime& t) {
+  put2(p, t.year / 100);
+  put2(p + 2, t.year % 100);
+  p[4] = '-';
+  put2(p + 5, t.month);
+  p[7] = '-';
+  put2(p + 8, t.day);
+}
+
+bool plainDate(const LocalDateTime& t) {
+  return t.year >= 0 && t.year <= 9999 && twoDigits(t.month) && twoDigits(t.day);
+}
+
+}  // namespace
+
 std::string formatDateTime(const LocalDateTime& t) {
+  if (plainDate(t) && twoDigits(t.hour) && twoDigits(t.minute) && twoDigits(t.second)) {
+    // The printf form below, without its cost (every day-log line has one).
+    std::string out(19, ' ');
+    putDate(out.data(), t);
+    put2(out.data() + 11, t.hour);
+    out[13] = ':';
+    put2(out.data() + 14, t.minute);
+    out[16] = ':';
+    put2(out.data() + 17, t.second);
+    return out;
+  }
   char buf[40];
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour,
                 t.minute, t.second);
@@ -64,6 +100,11 @@ std::string formatDateTime(const LocalDateTime& t) {
 }
 
 std::string formatDate(const LocalDateTime& t) {
+  if (plainDate(t)) {
+    std::string out(10, ' ');
+    putDate(out.data(), t);
+    return out;
+  }
   char buf[24];
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", t.year, t.month, t.day);
   return buf;

@@ -1,16 +1,13 @@
 // Activity, sleep and workouts.
 #include <utility>
 
-#include <nlohmann/json.hpp>
-
+#include "logic/db/json_text.h"
 #include "logic/db/pelko_procedure.h"
 #include "logic/db/store_text.h"
 
 namespace pelko {
 
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 // Groups records by the head that precedes them (records before the first
 // head belong to the first head). `isHead(record)` tells the heads.
@@ -54,16 +51,18 @@ LocalDateTime sportMoment(const SportTime& t) {
 
 // ------------------------------------------------------------- activity
 
-DbStatus writeActivityDay(SqliteDatabase& db, const SqlRow& row, store::KindLog& log) {
+DbStatus writeActivityDay(SqliteDatabase& db, const SqlRow& row, store::StoredDays& storedDays,
+                          store::KindLog& log) {
   const std::string day = row.get("creat_time").asText().value_or("");
   const std::string where = sqlIdent("creat_time") + " = ?";
-  auto stored = db.query("ACTIVITY_DATA_HEAD", SqlQuery{{"id"}, where, {day}, {}});
+  auto stored = storedDays.contains(db, day);
   if (!stored.ok) return stored.status();
-  if (!stored.value.empty()) {
+  if (stored.value) {
     if (auto r = db.update("ACTIVITY_DATA_HEAD", row, where, {day}); !r.ok) return r.status();
     log.written("更新成功");
   } else {
     if (auto r = db.insert("ACTIVITY_DATA_HEAD", row); !r.ok) return r.status();
+    storedDays.add(day);
     log.written("插入成功");
   }
   return DbStatus::success();
@@ -99,27 +98,27 @@ DbStatus writeSleepPeriod(SqliteDatabase& db, const SqlRow& row, const LocalDate
 
 // ------------------------------------------------------------- workouts
 
-Json intList(const SportData& record) {
-  Json list = Json::array();
+std::string intList(const SportData& record) {
   if (const auto* bytes = std::get_if<std::vector<std::uint8_t>>(&record.data)) {
-    for (auto v : *bytes) list.push_back(v);
-  } else if (const auto* words = std::get_if<std::vector<std::uint16_t>>(&record.data)) {
-    for (auto v : *words) list.push_back(v);
+    store::JsonListText list(bytes->size() * 4);
+    for (auto v : *bytes) list.add(v);
+    return std::move(list).finish();
   }
-  return list;
+  if (const auto* words = std::get_if<std::vector<std::uint16_t>>(&record.data)) {
+    store::JsonListText list(words->size() * 6);
+    for (auto v : *words) list.add(v);
+    return std::move(list).finish();
+  }
+  return "[]";
 }
 
-Json trailList(const SportData& record) {
-  Json list = Json::array();
+std::string trailList(const SportData& record) {
   if (const auto* points = std::get_if<std::vector<TrailData>>(&record.data)) {
-    for (const auto& p : *points) {
-      Json point = Json::object();
-      point["latitude"] = p.latitude;
-      point["longitude"] = p.longitude;
-      list.push_back(std::move(point));
-    }
+    store::JsonListText list(points->size() * 48);
+    for (const auto& p : *points) list.addRecord({{"latitude", p.latitude}, {"longitude", p.longitude}});
+    return std::move(list).finish();
   }
-  return list;
+  return "[]";
 }
 
 const char* seriesColumn(SyncSportKey key) {
@@ -213,6 +212,7 @@ DbStatus writeWorkout(SqliteDatabase& db, const SqlRow& row, store::KindLog& log
 
 Future<DbStatus> PelkoProcedure::insertActivityData(const std::vector<ActivityData>& records) {
   DbStatus s = store::writeKind([&](SqliteDatabase& db, store::KindLog& log) {
+    store::StoredDays storedDays("ACTIVITY_DATA_HEAD", "creat_time");
     auto groups = groupByHead(records, [](const ActivityData& r) {
       return r.key == SyncActivityKey::head;
     });
@@ -223,7 +223,12 @@ Future<DbStatus> PelkoProcedure::insertActivityData(const std::vector<ActivityDa
         continue;
       }
       bool hasItems = false;
-      Json list = Json::array();
+      std::size_t count = 0;
+      for (const ActivityData* record : items) {
+        if (const auto* values = std::get_if<std::vector<ActivityItem>>(&record->data)) count += values->size();
+      }
+      // About 130 bytes per item.
+      store::JsonListText list(count * 130);
       for (const ActivityData* record : items) {
         if (record->key != SyncActivityKey::data) continue;
         const auto* values = std::get_if<std::vector<ActivityItem>>(&record->data);
@@ -234,15 +239,13 @@ Future<DbStatus> PelkoProcedure::insertActivityData(const std::vector<ActivityDa
         hasItems = true;
         for (const auto& i : *values) {
           if (i.exerciseMin == 255) continue;
-          Json item = Json::object();
-          item["step_count"] = i.stepCount;
-          item["exercise_min"] = i.exerciseMin;
-          item["activity_calories"] = i.activityCalories;
-          item["rest_calories"] = i.restCalories;
-          item["distance"] = i.distance;
-          item["stand_time"] = i.standTime;
-          item["wear_time"] = i.wearTime;
-          list.push_back(std::move(item));
+          list.addRecord({{"step_count", i.stepCount},
+                          {"exercise_min", i.exerciseMin},
+                          {"activity_calories", i.activityCalories},
+                          {"rest_calories", i.restCalories},
+                          {"distance", i.distance},
+                          {"stand_time", i.standTime},
+                          {"wear_time", i.wearTime}});
         }
       }
       if (!hasItems) continue;  // a head without its item record is no day
@@ -258,8 +261,8 @@ Future<DbStatus> PelkoProcedure::insertActivityData(const std::vector<ActivityDa
                  {"total_distances", h->totalDistances},
                  {"total_stand_hour", standHours},
                  {"activity_item_count", h->activityItemCount},
-                 {"datas", list.dump()}};
-      if (DbStatus w = writeActivityDay(db, row, log); !w.ok) return w;
+                 {"datas", std::move(list).finish()}};
+      if (DbStatus w = writeActivityDay(db, row, storedDays, log); !w.ok) return w;
     }
     return DbStatus::success();
   });
@@ -277,7 +280,11 @@ Future<DbStatus> PelkoProcedure::insertSleepData(const std::vector<SleepData>& r
         continue;
       }
       bool hasStages = false;
-      Json list = Json::array();
+      std::size_t count = 0;
+      for (const SleepData* record : g->second) {
+        if (const auto* stages = std::get_if<std::vector<SleepItem>>(&record->data)) count += stages->size();
+      }
+      store::JsonListText list(count * 24);
       std::int64_t lastDuration = 0;
       for (const SleepData* record : g->second) {
         if (record->key != SyncSleepKey::data) continue;
@@ -288,10 +295,7 @@ Future<DbStatus> PelkoProcedure::insertSleepData(const std::vector<SleepData>& r
         }
         hasStages = true;
         for (const auto& st : *stages) {
-          Json item = Json::object();
-          item["stage"] = st.stage;
-          item["duration"] = st.duration;
-          list.push_back(std::move(item));
+          list.addRecord({{"stage", st.stage}, {"duration", st.duration}});
           lastDuration = st.duration;
         }
       }
@@ -319,7 +323,7 @@ Future<DbStatus> PelkoProcedure::insertSleepData(const std::vector<SleepData>& r
                  {"deep_sleep_count", h->deepSleepCount},
                  {"rem_count", h->remCount},
                  {"sleep_score", h->sleepScore},
-                 {"datas", list.dump()}};
+                 {"datas", std::move(list).finish()}};
       if (DbStatus w = writeSleepPeriod(db, row, fall, log); !w.ok) return w;
     }
     return DbStatus::success();
@@ -352,8 +356,7 @@ Future<DbStatus> PelkoProcedure::insertSportData(const std::vector<SportData>& r
       }
       const char* column = seriesColumn(record.key);
       if (!column || !row) continue;
-      const Json list = record.key == SyncSportKey::trailData ? trailList(record) : intList(record);
-      row->set(column, list.dump());
+      row->set(column, record.key == SyncSportKey::trailData ? trailList(record) : intList(record));
     }
     if (row) {
       if (DbStatus w = writeWorkout(db, *row, log); !w.ok) return w;

@@ -1,9 +1,11 @@
 // Per-day series: heart rate, HRV, noise, SpO2 and stress.
 #include <array>
+#include <optional>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
+#include "logic/db/json_text.h"
 #include "logic/db/pelko_procedure.h"
 #include "logic/db/store_text.h"
 
@@ -37,9 +39,9 @@ struct SeriesDay {
   std::vector<const SeriesRecord*> samples;
 };
 
-// The stored sample list of one day and its figures.
+// The fresh samples of one day and their figures.
 struct Samples {
-  Json list = Json::array();
+  std::vector<std::pair<std::int64_t, std::int64_t>> items;  // {offset, value}
   std::int64_t offsetSum = 0;
   std::int64_t min = 0;
   std::int64_t max = 0;
@@ -61,10 +63,7 @@ void addSamples(const SeriesRecord& record, Samples& out) {
         if (value > out.max) out.max = value;
       }
     }
-    Json item = Json::object();
-    item["offset"] = gap + offset;
-    item["value"] = value;
-    out.list.push_back(std::move(item));
+    out.items.emplace_back(gap + offset, value);
     gap = 0;
   }
 }
@@ -76,18 +75,27 @@ std::int64_t mergeMin(std::int64_t stored, std::int64_t fresh) {
   return std::min(stored, fresh);
 }
 
-// Stress shares in percent of the counted samples; nullopt without any.
-std::optional<std::array<std::int64_t, 4>> stressShares(const Json& list) {
-  std::array<std::int64_t, 4> counts{0, 0, 0, 0};
+// Stress samples counted by band: 1-29, 30-59, 60-79, 80-99.
+using StressCounts = std::array<std::int64_t, 4>;
+
+void countStress(std::int64_t v, StressCounts& counts) {
+  if (v >= 1 && v <= 29) ++counts[0];
+  else if (v >= 30 && v <= 59) ++counts[1];
+  else if (v >= 60 && v <= 79) ++counts[2];
+  else if (v >= 80 && v <= 99) ++counts[3];
+}
+
+void countStress(const Json& list, StressCounts& counts) {
   for (const auto& item : list) {
     const auto v = item.is_object() && item.contains("value") && item["value"].is_number_integer()
                        ? item["value"].get<std::int64_t>()
                        : 0;
-    if (v >= 1 && v <= 29) ++counts[0];
-    else if (v >= 30 && v <= 59) ++counts[1];
-    else if (v >= 60 && v <= 79) ++counts[2];
-    else if (v >= 80 && v <= 99) ++counts[3];
+    countStress(v, counts);
   }
+}
+
+// Stress shares in percent of the counted samples; nullopt without any.
+std::optional<std::array<std::int64_t, 4>> stressShares(const StressCounts& counts) {
   const std::int64_t total = counts[0] + counts[1] + counts[2] + counts[3];
   if (total == 0) return std::nullopt;
   std::array<std::int64_t, 4> shares{};
@@ -112,7 +120,7 @@ std::int64_t intOr0(const SqlValue& v) { return v.asInt().value_or(0); }
 // Writes one day; a database failure is the result, a day that cannot be
 // stored is skipped with a log line.
 DbStatus writeDay(SqliteDatabase& db, const SeriesKind& kind, const SeriesDay& day,
-                  store::KindLog& log) {
+                  store::StoredDays& storedDays, store::KindLog& log) {
   Samples samples;
   for (const SeriesRecord* record : day.samples) addSamples(*record, samples);
 
@@ -120,16 +128,25 @@ DbStatus writeDay(SqliteDatabase& db, const SeriesKind& kind, const SeriesDay& d
   for (const auto& [column, value] : day.head.headColumns) row.set(column, value);
 
   const std::string where = sqlIdent("creat_time") + " = ?";
-  auto stored = db.query(kind.table, SqlQuery{{}, where, {day.head.day}, {{"id", false}}});
-  if (!stored.ok) return stored.status();
+  auto known = storedDays.contains(db, day.head.day);
+  if (!known.ok) return known.status();
+  std::vector<SqlRow> storedRows;
+  if (known.value) {
+    auto stored = db.query(kind.table, SqlQuery{{}, where, {day.head.day}, {{"id", false}}});
+    if (!stored.ok) return stored.status();
+    storedRows = std::move(stored.value);
+  }
 
-  Json list = samples.list;
   std::int64_t offsetLast = samples.offsetSum;
   std::int64_t min = samples.min;
   std::int64_t max = samples.max;
-  const bool append = !stored.value.empty() && day.head.startTime != 0;
+  StressCounts counts{0, 0, 0, 0};
+  // About 26 bytes per {"offset":N,"value":M}.
+  const std::size_t reserve = samples.items.size() * 26;
+  std::optional<store::JsonListText> list;
+  const bool append = !storedRows.empty() && day.head.startTime != 0;
   if (append) {
-    const SqlRow& first = stored.value.front();
+    const SqlRow& first = storedRows.front();
     Json old = Json::parse(first.get("datas").asText().value_or(""), nullptr, false);
     if (!old.is_array()) {
       log.skipped(std::string(kind.name) + " " + day.head.day +
@@ -142,21 +159,27 @@ DbStatus writeDay(SqliteDatabase& db, const SeriesKind& kind, const SeriesDay& d
                   ": stored offsets cannot be added to, day not updated");
       return DbStatus::success();
     }
-    for (auto& item : list) old.push_back(std::move(item));
-    list = std::move(old);
+    if (kind.stress) countStress(old, counts);
+    list = store::JsonListText::continuing(old.dump(), reserve);
     min = mergeMin(intOr0(first.get("min")), min);
     max = std::max(intOr0(first.get("max")), max);
+  } else {
+    list.emplace(reserve);
   }
-  if (stored.value.empty() && day.head.day == "00-00-00") {
+  if (storedRows.empty() && day.head.day == "00-00-00") {
     log.skipped("过滤掉00-00-00的数据");
     return DbStatus::success();
   }
+  for (const auto& [offset, value] : samples.items) {
+    list->addRecord({{"offset", offset}, {"value", value}});
+    if (kind.stress) countStress(value, counts);
+  }
   row.set("offset_last", offsetLast);
-  row.set("datas", list.dump());
+  row.set("datas", std::move(*list).finish());
   row.set("min", min);
   row.set("max", max);
   if (kind.stress) {
-    auto shares = stressShares(list);
+    auto shares = stressShares(counts);
     if (!shares) {
       log.skipped(std::string(kind.name) + " " + day.head.day +
                   ": no sample from 1 to 99, day not stored");
@@ -167,11 +190,12 @@ DbStatus writeDay(SqliteDatabase& db, const SeriesKind& kind, const SeriesDay& d
     row.set("higher", (*shares)[2]);
     row.set("veryHigh", (*shares)[3]);
   }
-  if (!stored.value.empty()) {
+  if (!storedRows.empty()) {
     if (auto r = db.update(kind.table, row, where, {day.head.day}); !r.ok) return r.status();
     log.written("更新成功");
   } else {
     if (auto r = db.insert(kind.table, row); !r.ok) return r.status();
+    storedDays.add(day.head.day);
     log.written("插入成功");
   }
   return DbStatus::success();
@@ -199,9 +223,10 @@ Future<DbStatus> storeSeries(const SeriesKind& kind, const std::vector<SeriesRec
           break;
       }
     }
+    store::StoredDays storedDays(kind.table, "creat_time");
     for (const auto& day : days) {
       if (day.samples.empty()) continue;  // a head without samples is no day
-      if (DbStatus w = writeDay(db, kind, day, log); !w.ok) return w;
+      if (DbStatus w = writeDay(db, kind, day, storedDays, log); !w.ok) return w;
     }
     return DbStatus::success();
   });
@@ -259,17 +284,14 @@ Future<DbStatus> PelkoProcedure::insertHeartRateData(const std::vector<HeartRate
   auto series = toSeries<HeartRateData, HeartRateHead, HeartRateItem>(
       records,
       [](const HeartRateHead& h) {
-        Json zones = Json::array();
+        store::JsonListText zones(h.hrInterval.size() * 28);
         for (const auto& z : h.hrInterval) {
-          Json zone = Json::object();
-          zone["threshold"] = z.threshold;
-          zone["minute"] = z.minute;
-          zones.push_back(std::move(zone));
+          zones.addRecord({{"threshold", z.threshold}, {"minute", z.minute}});
         }
         return SqlRow{{"silent_hr", h.silentHr},
                       {"raisedHr", h.raisedHr},
                       {"average", h.average},
-                      {"hr_interval", zones.dump()}};
+                      {"hr_interval", std::move(zones).finish()}};
       },
       [](const HeartRateItem& i) { return int{i.hrValue}; });
   return storeSeries({"HEART_RATE_DATA_HEAD", "heart rate"}, series);

@@ -46,6 +46,20 @@ void KindLog::flush() {
   lines_.clear();
 }
 
+DbResult<bool> StoredDays::contains(SqliteDatabase& db, const std::string& day) {
+  if (!loaded_) {
+    auto rows = db.query(table_, SqlQuery{{column_}, {}, {}, {}});
+    if (!rows.ok) return DbResult<bool>::failure(rows.error);
+    for (const SqlRow& row : rows.value) {
+      if (const SqlValue* v = row.find(column_); v && v->isText()) {
+        days_.insert(std::get<std::string>(v->variant()));
+      }
+    }
+    loaded_ = true;
+  }
+  return DbResult<bool>::success(days_.count(day) != 0);
+}
+
 DbStatus writeKind(const std::function<DbStatus(SqliteDatabase& db, KindLog& log)>& body) {
   auto opened = DBManager::instance().db();
   if (!opened.ok) return opened.status();

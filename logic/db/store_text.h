@@ -9,6 +9,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "platform/sqlite_database.h"
@@ -34,6 +36,26 @@ class KindLog {
 
  private:
   std::vector<std::string> lines_;
+};
+
+// The days of one kind already in the store (the texts of its day column),
+// read once when first asked and kept up to date with add() for the days
+// written since, so a kind's write reads its table's days once. The day
+// columns have text affinity: a stored day is a text or NULL, which no day
+// equals. Lives within one transaction.
+class StoredDays {
+ public:
+  StoredDays(std::string table, std::string column)
+      : table_(std::move(table)), column_(std::move(column)) {}
+
+  DbResult<bool> contains(SqliteDatabase& db, const std::string& day);
+  void add(const std::string& day) { days_.insert(day); }
+
+ private:
+  std::string table_;
+  std::string column_;
+  bool loaded_ = false;
+  std::unordered_set<std::string> days_;
 };
 
 // Runs `body` on the store's database inside one transaction: commits and logs

@@ -1,6 +1,7 @@
 #include "logic/link/blue_tool.h"
 
 #include <array>
+#include <charconv>
 #include <cstdio>
 #include <limits>
 
@@ -29,10 +30,13 @@ int hexDigit(char c) {
   return -1;
 }
 
+// Lower-case hexadecimal, at least two digits ("%02llx").
 std::string hexOf(std::uint64_t v) {
   char buf[24];
-  std::snprintf(buf, sizeof buf, "%02llx", static_cast<unsigned long long>(v));
-  return buf;
+  buf[0] = '0';
+  const auto r = std::to_chars(buf + 1, buf + sizeof buf, v, 16);
+  const char* from = r.ptr - (buf + 1) >= 2 ? buf + 1 : buf;
+  return std::string(from, static_cast<std::size_t>(r.ptr - from));
 }
 
 }  // namespace

@@ -56,34 +56,58 @@ bool isBindingFrame(std::span<const std::uint8_t> piece) {
   return BlueTool::cmdIdTodecoding(CmdIDClass::listToModel(piece[5], piece[4])) == CmdId::binding;
 }
 
-std::string frameLogText(std::span<const std::uint8_t> piece, bool redactPayload) {
+namespace {
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+// "[c1, 01, **]" appended to `out`.
+void appendFrameLogText(std::string& out, std::span<const std::uint8_t> piece, bool redactPayload) {
   std::size_t keep = piece.size();
   if (redactPayload) {
     const bool first = !piece.empty() && piece[0] != 0xC2 && piece[0] != 0xC3;
     keep = std::min(piece.size(), first ? HeadModel::kSize : std::size_t{2});
   }
-  std::string out = "[";
-  out.reserve(piece.size() * 4 + 2);
+  const std::size_t start = out.size();
+  // Every byte is two characters, ", " between them, the brackets around.
+  out.resize(start + 2 + (piece.empty() ? 0 : piece.size() * 4 - 2));
+  char* p = out.data() + start;
+  *p++ = '[';
   for (std::size_t i = 0; i < piece.size(); ++i) {
-    if (i) out += ", ";
+    if (i) {
+      *p++ = ',';
+      *p++ = ' ';
+    }
     if (i < keep) {
-      out += BlueTool::list10Tolist16(piece.subspan(i, 1))[0];
+      *p++ = kHexDigits[piece[i] >> 4];
+      *p++ = kHexDigits[piece[i] & 0x0F];
     } else {
-      out += "**";
+      *p++ = '*';
+      *p++ = '*';
     }
   }
-  out += "]";
+  *p = ']';
+}
+
+}  // namespace
+
+std::string frameLogText(std::span<const std::uint8_t> piece, bool redactPayload) {
+  std::string out;
+  appendFrameLogText(out, piece, redactPayload);
   return out;
 }
 
 std::string framesLogText(const std::vector<Bytes>& pieces) {
   const bool redact = !pieces.empty() && isBindingFrame(pieces.front());
-  std::string out = "[";
+  std::size_t size = 2;
+  for (const Bytes& piece : pieces) size += piece.size() * 4 + 4;
+  std::string out;
+  out.reserve(size);
+  out += '[';
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     if (i) out += ", ";
-    out += frameLogText(pieces[i], redact);
+    appendFrameLogText(out, pieces[i], redact);
   }
-  out += "]";
+  out += ']';
   return out;
 }
 

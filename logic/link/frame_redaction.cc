@@ -33,12 +33,28 @@ bool FrameRedaction::observe(std::span<const std::uint8_t> n) {
 }
 
 std::string FrameRedaction::decimalLogText(std::span<const std::uint8_t> frame, bool redactPayload) {
-  std::string out = "[";
+  // At most three digits and ", " per byte, the brackets around; written
+  // straight into the buffer, then cut to what was written.
+  std::string out(frame.size() * 5 + 2, '\0');
+  char* p = out.data();
+  *p++ = '[';
   for (std::size_t i = 0; i < frame.size(); ++i) {
-    if (i) out += ", ";
-    out += redactPayload && i >= HeadModel::kSize ? std::string("**") : std::to_string(frame[i]);
+    if (i) {
+      *p++ = ',';
+      *p++ = ' ';
+    }
+    if (redactPayload && i >= HeadModel::kSize) {
+      *p++ = '*';
+      *p++ = '*';
+      continue;
+    }
+    const unsigned v = frame[i];
+    if (v >= 100) *p++ = static_cast<char>('0' + v / 100);
+    if (v >= 10) *p++ = static_cast<char>('0' + v / 10 % 10);
+    *p++ = static_cast<char>('0' + v % 10);
   }
-  out += "]";
+  *p++ = ']';
+  out.resize(static_cast<std::size_t>(p - out.data()));
   return out;
 }
 

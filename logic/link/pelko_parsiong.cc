@@ -7,6 +7,7 @@
 
 #include "logic/link/blue_tool.h"
 #include "logic/link/frame_log_text.h"
+#include "logic/model/health_text.h"
 #include "logic/tools/pelko_logs.h"
 #include "platform/console.h"
 #include "platform/runtime.h"
@@ -178,21 +179,33 @@ Decoded decode(Span frame, const HeadModel& head, Span payload) {
 
 }  // namespace
 
-std::string parsedReplyText(const ParsedReply& reply) {
-  return std::visit(
-      [](const auto& held) -> std::string {
+namespace {
+
+// Appends the reply's text form; a health model's (a synced year can be tens
+// of megabytes) is written straight into `out`.
+void appendParsedReplyText(std::string& out, const ParsedReply& reply) {
+  std::visit(
+      [&out](const auto& held) {
         using T = std::decay_t<decltype(held)>;
         if constexpr (std::is_same_v<T, std::monostate>) {
-          return "null";
+          out += "null";
         } else if constexpr (std::is_same_v<T, MessagePtr>) {
-          return messageText(held.get());
+          out += messageText(held.get());
         } else if constexpr (std::is_same_v<T, HealthRecordParse>) {
-          return healthModelText(held.model);
+          appendText(out, held.model);
         } else {
-          return held.toString();
+          out += held.toString();
         }
       },
       reply);
+}
+
+}  // namespace
+
+std::string parsedReplyText(const ParsedReply& reply) {
+  std::string out;
+  appendParsedReplyText(out, reply);
+  return out;
 }
 
 ParseOutcome parsingData(std::span<const std::uint8_t> frame, const ParsingCallBack& callBack) {
@@ -209,7 +222,7 @@ ParseOutcome parsingData(std::span<const std::uint8_t> frame, const ParsingCallB
     }
     reply = std::move(std::get<ParsedReply>(decoded));
   }
-  PelkoLog::info(parsedReplyText(reply));
+  PelkoLog::infoBuilt([&reply](std::string& out) { appendParsedReplyText(out, reply); });
   if (callBack) callBack(*head, std::move(reply));
   return {};
 }

@@ -8,18 +8,16 @@
 // A key other than 1 and 2 stops the parse with "转model失败" in the day log.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
-#include "logic/model/record_stream.h"
+#include "logic/model/health_record_model.h"
 
 namespace pelko {
-
-enum class SyncActivityKey : std::uint8_t { head = 1, data = 2 };
-std::string_view enumText(SyncActivityKey key);
 
 struct ActivityHead {
   static constexpr std::size_t kSize = 62;
@@ -35,10 +33,12 @@ struct ActivityHead {
   std::vector<std::uint8_t> totalStandTime;  // one byte per hour of the day
   std::uint16_t activityItemCount = 0;
   std::vector<std::uint8_t> list;  // 10 bytes, as sent
+  static ActivityHead decode(ByteSpan value);  // value holds at least kSize bytes
   void appendTo(std::string& out) const;
 };
 
 struct ActivityItem {
+  static constexpr std::size_t kSize = 9;
   std::uint16_t stepCount = 0;
   std::uint8_t exerciseMin = 0;
   std::uint8_t activityCalories = 0;
@@ -46,24 +46,27 @@ struct ActivityItem {
   std::uint16_t distance = 0;
   std::uint8_t standTime = 0;
   std::uint8_t wearTime = 0;
+  static ActivityItem decode(const std::uint8_t* p) {
+    return ActivityItem{readU16(p), p[2], p[3], p[4], readU16(p + 5), p[7], p[8]};
+  }
   void appendTo(std::string& out) const;
 };
 
-struct ActivityData {
-  SyncActivityKey key = SyncActivityKey::head;
-  std::int64_t index = 0;
-  std::int64_t length = 0;
-  std::variant<ActivityHead, std::vector<ActivityItem>> data;
-  void appendTo(std::string& out) const;
+struct ActivityKind : HeadOrItems {
+  static constexpr std::string_view kModelName = "ActivityDataModel";
+  static constexpr std::string_view kRecordName = "ActivityData";
+  static constexpr std::string_view kKeyTexts[] = {
+      "SyncActivityKey.head", "SyncActivityKey.data", "SyncActivityKey.unknown"};
+  static constexpr std::string_view kUnknownKeyText = "转model失败";
+  using Key = HeadDataKeys<ActivityKind>::Key;
+  using Head = ActivityHead;
+  using Item = ActivityItem;
+  using Value = std::variant<ActivityHead, std::vector<ActivityItem>>;
 };
 
-struct ActivityDataModel {
-  std::vector<ActivityData> data;
-
-  static RecordParse<ActivityDataModel> parse(ByteSpan stream);
-  static ActivityDataModel fromBuffer(ByteSpan stream);
-  void appendTo(std::string& out) const;
-  std::string toString() const;
-};
+using SyncActivityKey = ActivityKind::Key;
+using ActivityData = HealthRecord<ActivityKind>;
+using ActivityDataModel = HealthModel<ActivityKind>;
+extern template struct HealthModel<ActivityKind>;
 
 }  // namespace pelko

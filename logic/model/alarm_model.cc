@@ -1,7 +1,6 @@
 #include "logic/model/alarm_model.h"
 
-#include <climits>
-
+#include "logic/model/model_bytes.h"
 #include "logic/model/model_text.h"
 #include "logic/model/utf8_text.h"
 #include "logic/tools/pelko_logs.h"
@@ -10,8 +9,7 @@ namespace pelko {
 
 std::optional<AlarmReplyModel> AlarmReplyModel::fromBuffer(std::span<const std::uint8_t> bytes) {
   pb::alarm::protocol_alarm_inquire_reply reply;
-  if (bytes.size() > static_cast<std::size_t>(INT_MAX) ||
-      !reply.ParseFromArray(bytes.data(), static_cast<int>(bytes.size()))) {
+  if (!parseReply(reply, bytes)) {
     return std::nullopt;
   }
   AlarmReplyModel m;

@@ -2,9 +2,9 @@
 
 #include <google/protobuf/unknown_field_set.h>
 
-#include <climits>
 #include <cstdio>
 
+#include "logic/model/model_bytes.h"
 #include "logic/model/model_text.h"
 #include "logic/model/utf8_text.h"
 #include "proto/deviceinfo.pb.h"
@@ -68,8 +68,7 @@ std::string toString(BatteryStatus v) {
 
 std::optional<DeviceModel> DeviceModel::fromBuffer(std::span<const std::uint8_t> bytes) {
   di::protocol_device_info info;
-  if (bytes.size() > static_cast<std::size_t>(INT_MAX) ||
-      !info.ParseFromArray(bytes.data(), static_cast<int>(bytes.size()))) {
+  if (!parseReply(info, bytes)) {
     return std::nullopt;
   }
   DeviceModel m;

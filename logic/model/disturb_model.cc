@@ -1,23 +1,17 @@
 #include "logic/model/disturb_model.h"
 
-#include <climits>
-
+#include "logic/model/model_bytes.h"
 #include "logic/model/model_text.h"
 
 namespace pelko {
 
 namespace {
 using Json = nlohmann::ordered_json;
-template <class T>
-Json jsonOf(const std::optional<T>& v) {
-  return v ? Json(*v) : Json(nullptr);
-}
 }  // namespace
 
 std::optional<DisturbReplyModel> DisturbReplyModel::fromBuffer(std::span<const std::uint8_t> bytes) {
   pb::disturb::protocol_disturb_inquire_reply reply;
-  if (bytes.size() > static_cast<std::size_t>(INT_MAX) ||
-      !reply.ParseFromArray(bytes.data(), static_cast<int>(bytes.size()))) {
+  if (!parseReply(reply, bytes)) {
     return std::nullopt;
   }
   DisturbReplyModel m;

@@ -1,8 +1,8 @@
 #include "logic/model/heart_rate_data_model.h"
 
-#include "logic/model/health_text.h"
-
 namespace pelko {
+
+template struct HealthModel<HeartRateKind>;
 
 std::string_view enumText(HeartRateKey key) {
   switch (key) {
@@ -17,50 +17,8 @@ void RateHeadInterval::appendTo(std::string& out) const {
   TextFields(out, "RateHeadInterval").field("threshold", threshold).field("minute", minute);
 }
 
-void HeartRateHead::appendTo(std::string& out) const {
-  TextFields(out, "HeartRateHead")
-      .field("year", year)
-      .field("month", month)
-      .field("day", day)
-      .field("startTime", startTime)
-      .field("silentHr", silentHr)
-      .field("hrInterval", hrInterval)
-      .field("dataSize", dataSize)
-      .field("average", average)
-      .field("raisedHr", raisedHr)
-      .field("dataCount", dataCount)
-      .field("data", data);
-}
-
-void HeartRateItem::appendTo(std::string& out) const {
-  TextFields(out, "HeartRateItem").field("offset", offset).field("hrValue", hrValue);
-}
-
-void LowHeartRateItem::appendTo(std::string& out) const {
-  TextFields(out, "LowHeartRateItem")
-      .field("hour", hour)
-      .field("minute", minute)
-      .field("type", type)
-      .field("heartRate", heartRate);
-}
-
-void HeartRateData::appendTo(std::string& out) const {
-  TextFields(out, "HeartRateData")
-      .field("key", key)
-      .field("index", index)
-      .field("length", length)
-      .field("data", data);
-}
-
-void HeartRateDataModel::appendTo(std::string& out) const {
-  TextFields(out, "HeartRateDataModel").field("data", data);
-}
-
-std::string HeartRateDataModel::toString() const { return textOf(*this); }
-
-namespace {
-
-HeartRateHead decodeHead(const std::uint8_t* v) {
+HeartRateHead HeartRateHead::decode(ByteSpan value) {
+  const std::uint8_t* v = value.data();
   HeartRateHead head;
   head.year = readU16(v);
   head.month = v[2];
@@ -79,50 +37,27 @@ HeartRateHead decodeHead(const std::uint8_t* v) {
   return head;
 }
 
-}  // namespace
-
-RecordParse<HeartRateDataModel> HeartRateDataModel::parse(ByteSpan stream) {
-  return parseRecordStream<HeartRateDataModel>(
-      stream, "HeartRateDataModel", "解析失败",
-      [](const StreamRecord& r, std::vector<HeartRateData>& records) {
-        HeartRateData record;
-        record.index = r.index;
-        record.length = r.length;
-        switch (r.key) {
-          case 1:
-            if (r.value.size() < HeartRateHead::kSize) return RecordOutcome::headTooShort;
-            record.key = HeartRateKey::head;
-            record.data = decodeHead(r.value.data());
-            break;
-          case 2: {
-            std::vector<HeartRateItem> items;
-            if (!decodeItems(r.value, 2, items,
-                             [](const std::uint8_t* p) { return HeartRateItem{p[0], p[1]}; }))
-              return RecordOutcome::leftOut;
-            record.key = HeartRateKey::data;
-            record.data = std::move(items);
-            break;
-          }
-          case 3: {
-            std::vector<LowHeartRateItem> items;
-            if (!decodeItems(r.value, 4, items, [](const std::uint8_t* p) {
-                  return LowHeartRateItem{p[0], p[1], p[2], p[3]};
-                }))
-              return RecordOutcome::leftOut;
-            record.key = HeartRateKey::lowData;
-            record.data = std::move(items);
-            break;
-          }
-          default:
-            return RecordOutcome::unknownKey;
-        }
-        records.push_back(std::move(record));
-        return RecordOutcome::appended;
-      });
+void HeartRateHead::appendTo(std::string& out) const {
+  TextFields(out, "HeartRateHead")
+      .field("year", year)
+      .field("month", month)
+      .field("day", day)
+      .field("startTime", startTime)
+      .field("silentHr", silentHr)
+      .field("hrInterval", hrInterval)
+      .field("dataSize", dataSize)
+      .field("average", average)
+      .field("raisedHr", raisedHr)
+      .field("dataCount", dataCount)
+      .field("data", data);
 }
 
-HeartRateDataModel HeartRateDataModel::fromBuffer(ByteSpan stream) {
-  return std::move(parse(stream).model);
+void LowHeartRateItem::appendTo(std::string& out) const {
+  TextFields(out, "LowHeartRateItem")
+      .field("hour", hour)
+      .field("minute", minute)
+      .field("type", type)
+      .field("heartRate", heartRate);
 }
 
 }  // namespace pelko

@@ -10,6 +10,7 @@
 // 3 stops the parse with "解析失败" in the day log.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,7 +18,7 @@
 #include <variant>
 #include <vector>
 
-#include "logic/model/record_stream.h"
+#include "logic/model/health_record_model.h"
 
 namespace pelko {
 
@@ -43,38 +44,49 @@ struct HeartRateHead {
   std::uint8_t raisedHr = 0;
   std::optional<std::int64_t> dataCount;  // never set by the parser
   std::vector<std::uint8_t> data;         // 10 bytes, as sent
-  void appendTo(std::string& out) const;
-};
-
-struct HeartRateItem {
-  std::uint8_t offset = 0;
-  std::uint8_t hrValue = 0;
+  static HeartRateHead decode(ByteSpan value);  // value holds at least kSize bytes
   void appendTo(std::string& out) const;
 };
 
 struct LowHeartRateItem {
+  static constexpr std::size_t kSize = 4;
   std::uint8_t hour = 0;
   std::uint8_t minute = 0;
   std::uint8_t type = 0;
   std::uint8_t heartRate = 0;
+  static LowHeartRateItem decode(const std::uint8_t* p) {
+    return LowHeartRateItem{p[0], p[1], p[2], p[3]};
+  }
   void appendTo(std::string& out) const;
 };
 
-struct HeartRateData {
-  HeartRateKey key = HeartRateKey::head;
-  std::int64_t index = 0;
-  std::int64_t length = 0;
-  std::variant<HeartRateHead, std::vector<HeartRateItem>, std::vector<LowHeartRateItem>> data;
-  void appendTo(std::string& out) const;
+// Keys 1 and 2 are read as in every head-or-items kind; key 3 holds the
+// low-heart-rate events.
+struct HeartRateKind : HeadOrItems {
+  static constexpr std::string_view kModelName = "HeartRateDataModel";
+  static constexpr std::string_view kRecordName = "HeartRateData";
+  static constexpr std::string_view kItemName = "HeartRateItem";
+  static constexpr std::string_view kUnknownKeyText = "解析失败";
+  using Key = HeartRateKey;
+  using Head = HeartRateHead;
+  using Item = OffsetItem<HeartRateKind>;
+  using Value = std::variant<Head, std::vector<Item>, std::vector<LowHeartRateItem>>;
+  static RecordOutcome decode(const StreamRecord& r, HealthRecord<HeartRateKind>& record) {
+    if (r.key != 3) return HeadOrItems::decode(r, record);
+    std::vector<LowHeartRateItem> items;
+    if (!decodeItems(r.value, LowHeartRateItem::kSize, items,
+                     [](const std::uint8_t* p) { return LowHeartRateItem::decode(p); })) {
+      return RecordOutcome::leftOut;
+    }
+    record.key = HeartRateKey::lowData;
+    record.data = std::move(items);
+    return RecordOutcome::appended;
+  }
 };
 
-struct HeartRateDataModel {
-  std::vector<HeartRateData> data;
-
-  static RecordParse<HeartRateDataModel> parse(ByteSpan stream);
-  static HeartRateDataModel fromBuffer(ByteSpan stream);
-  void appendTo(std::string& out) const;
-  std::string toString() const;
-};
+using HeartRateItem = HeartRateKind::Item;
+using HeartRateData = HealthRecord<HeartRateKind>;
+using HeartRateDataModel = HealthModel<HeartRateKind>;
+extern template struct HealthModel<HeartRateKind>;
 
 }  // namespace pelko

@@ -8,18 +8,16 @@
 // A key other than 1 and 2 stops the parse with "转model失败" in the day log.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
-#include "logic/model/record_stream.h"
+#include "logic/model/health_record_model.h"
 
 namespace pelko {
-
-enum class SyncHrvKey : std::uint8_t { head = 1, data = 2 };
-std::string_view enumText(SyncHrvKey key);
 
 struct HrvHead {
   static constexpr std::size_t kSize = 11;
@@ -31,30 +29,27 @@ struct HrvHead {
   std::uint8_t sleepHrvMax = 0;
   std::uint8_t sleepHrvMin = 0;
   std::vector<std::uint8_t> data;  // every value byte after the 11th
+  static HrvHead decode(ByteSpan value);  // value holds at least kSize bytes
   void appendTo(std::string& out) const;
 };
 
-struct HrvItem {
-  std::uint8_t offset = 0;
-  std::uint8_t hrValue = 0;
-  void appendTo(std::string& out) const;
+struct HrvKind : HeadOrItems {
+  static constexpr std::string_view kModelName = "HrvDataModel";
+  static constexpr std::string_view kRecordName = "HrvData";
+  static constexpr std::string_view kItemName = "HrvItem";
+  static constexpr std::string_view kKeyTexts[] = {"SyncHrvKey.head", "SyncHrvKey.data",
+                                                   "SyncHrvKey.unknown"};
+  static constexpr std::string_view kUnknownKeyText = "转model失败";
+  using Key = HeadDataKeys<HrvKind>::Key;
+  using Head = HrvHead;
+  using Item = OffsetItem<HrvKind>;
+  using Value = std::variant<Head, std::vector<Item>>;
 };
 
-struct HrvData {
-  SyncHrvKey key = SyncHrvKey::head;
-  std::int64_t index = 0;
-  std::int64_t length = 0;
-  std::variant<HrvHead, std::vector<HrvItem>> data;
-  void appendTo(std::string& out) const;
-};
-
-struct HrvDataModel {
-  std::vector<HrvData> data;
-
-  static RecordParse<HrvDataModel> parse(ByteSpan stream);
-  static HrvDataModel fromBuffer(ByteSpan stream);
-  void appendTo(std::string& out) const;
-  std::string toString() const;
-};
+using SyncHrvKey = HrvKind::Key;
+using HrvItem = HrvKind::Item;
+using HrvData = HealthRecord<HrvKind>;
+using HrvDataModel = HealthModel<HrvKind>;
+extern template struct HealthModel<HrvKind>;
 
 }  // namespace pelko

@@ -1,15 +1,13 @@
 #include "logic/model/language_model.h"
 
-#include <climits>
-
+#include "logic/model/model_bytes.h"
 #include "logic/model/model_text.h"
 
 namespace pelko {
 
 std::optional<LanguageModel> LanguageModel::fromBuffer(std::span<const std::uint8_t> bytes) {
   pb::language::protocol_language_inquire_reply reply;
-  if (bytes.size() > static_cast<std::size_t>(INT_MAX) ||
-      !reply.ParseFromArray(bytes.data(), static_cast<int>(bytes.size()))) {
+  if (!parseReply(reply, bytes)) {
     return std::nullopt;
   }
   LanguageModel m;

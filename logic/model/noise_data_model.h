@@ -7,18 +7,16 @@
 // other than 1 and 2 stops the parse with "转model失败" in the day log.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
-#include "logic/model/record_stream.h"
+#include "logic/model/health_record_model.h"
 
 namespace pelko {
-
-enum class SyncNoiseKey : std::uint8_t { head = 1, data = 2 };
-std::string_view enumText(SyncNoiseKey key);
 
 struct NoiseHead {
   static constexpr std::size_t kSize = 23;
@@ -29,30 +27,33 @@ struct NoiseHead {
   std::uint32_t temDataSize = 0;
   std::uint8_t average = 0;
   std::vector<std::uint8_t> data;  // 10 bytes, as sent
+  static NoiseHead decode(ByteSpan value);  // value holds at least kSize bytes
   void appendTo(std::string& out) const;
 };
 
 struct NoiseItem {
+  static constexpr std::size_t kSize = 2;
   std::uint8_t offset = 0;
   std::uint8_t noiseValue = 0;
+  static NoiseItem decode(const std::uint8_t* p) { return NoiseItem{p[0], p[1]}; }
   void appendTo(std::string& out) const;
 };
 
-struct NoiseData {
-  SyncNoiseKey key = SyncNoiseKey::head;
-  std::int64_t index = 0;
-  std::int64_t length = 0;
-  std::variant<NoiseHead, std::vector<NoiseItem>> data;
-  void appendTo(std::string& out) const;
+struct NoiseKind : HeadOrItems {
+  static constexpr std::string_view kModelName = "NoiseDataModel";
+  static constexpr std::string_view kRecordName = "NoiseData";
+  static constexpr std::string_view kKeyTexts[] = {"SyncNoiseKey.head", "SyncNoiseKey.data",
+                                                   "SyncNoiseKey.unknown"};
+  static constexpr std::string_view kUnknownKeyText = "转model失败";
+  using Key = HeadDataKeys<NoiseKind>::Key;
+  using Head = NoiseHead;
+  using Item = NoiseItem;
+  using Value = std::variant<NoiseHead, std::vector<NoiseItem>>;
 };
 
-struct NoiseDataModel {
-  std::vector<NoiseData> data;
-
-  static RecordParse<NoiseDataModel> parse(ByteSpan stream);
-  static NoiseDataModel fromBuffer(ByteSpan stream);
-  void appendTo(std::string& out) const;
-  std::string toString() const;
-};
+using SyncNoiseKey = NoiseKind::Key;
+using NoiseData = HealthRecord<NoiseKind>;
+using NoiseDataModel = HealthModel<NoiseKind>;
+extern template struct HealthModel<NoiseKind>;
 
 }  // namespace pelko

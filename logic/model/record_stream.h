@@ -83,9 +83,12 @@ bool decodeItems(ByteSpan value, std::size_t itemSize, std::vector<Item>& items,
                  DecodeItem&& decodeItem) {
   if (value.size() % itemSize != 0) return false;
   const std::size_t count = value.size() / itemSize;
-  items.reserve(count);
+  // Sized once and filled in place: the loop then has no capacity checks.
+  const std::size_t first = items.size();
+  items.resize(first + count);
+  Item* out = items.data() + first;
   const std::uint8_t* p = value.data();
-  for (std::size_t i = 0; i < count; ++i, p += itemSize) items.push_back(decodeItem(p));
+  for (std::size_t i = 0; i < count; ++i, p += itemSize) out[i] = decodeItem(p);
   return true;
 }
 

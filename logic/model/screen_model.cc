@@ -1,15 +1,13 @@
 #include "logic/model/screen_model.h"
 
-#include <climits>
-
+#include "logic/model/model_bytes.h"
 #include "logic/model/model_text.h"
 
 namespace pelko {
 
 std::optional<ScreenReplyModel> ScreenReplyModel::fromBuffer(std::span<const std::uint8_t> bytes) {
   pb::screen::protocol_screen_brightness_inquire_reply reply;
-  if (bytes.size() > static_cast<std::size_t>(INT_MAX) ||
-      !reply.ParseFromArray(bytes.data(), static_cast<int>(bytes.size()))) {
+  if (!parseReply(reply, bytes)) {
     return std::nullopt;
   }
   ScreenReplyModel m;

@@ -8,34 +8,19 @@
 // other than 1 and 2 stops the parse with "转model失败" in the day log.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
-#include "logic/model/record_stream.h"
+#include "logic/model/health_record_model.h"
 
 namespace pelko {
 
-enum class SyncSleepKey : std::uint8_t { head = 1, data = 2 };
-std::string_view enumText(SyncSleepKey key);
-
-// A date and time of day in 7 bytes: year (u16), month, day, hour, minute,
-// second.
-struct SleepTime {
-  static constexpr std::size_t kSize = 7;
-  std::uint16_t year = 0;
-  std::uint8_t month = 0;
-  std::uint8_t day = 0;
-  std::uint8_t hour = 0;
-  std::uint8_t minute = 0;
-  std::uint8_t second = 0;
-  // From the first 7 bytes; nullopt when there are fewer.
-  static std::optional<SleepTime> fromBuffer(ByteSpan bytes);
-  void appendTo(std::string& out) const;
-};
+struct SleepKind;
+using SleepTime = RecordTime<SleepKind>;
 
 struct SleepHead {
   static constexpr std::size_t kSize = 35;
@@ -53,30 +38,34 @@ struct SleepHead {
   std::uint8_t sleepScore = 0;
   std::uint16_t itemCount = 0;
   std::vector<std::uint8_t> list;  // 4 bytes, as sent
+  static SleepHead decode(ByteSpan value);  // value holds at least kSize bytes
   void appendTo(std::string& out) const;
 };
 
 struct SleepItem {
+  static constexpr std::size_t kSize = 2;
   std::uint8_t stage = 0;
   std::uint8_t duration = 0;
+  static SleepItem decode(const std::uint8_t* p) { return SleepItem{p[0], p[1]}; }
   void appendTo(std::string& out) const;
 };
 
-struct SleepData {
-  SyncSleepKey key = SyncSleepKey::head;
-  std::int64_t index = 0;
-  std::int64_t length = 0;
-  std::variant<SleepHead, std::vector<SleepItem>> data;
-  void appendTo(std::string& out) const;
+struct SleepKind : HeadOrItems {
+  static constexpr std::string_view kModelName = "SleepDataModel";
+  static constexpr std::string_view kRecordName = "SleepData";
+  static constexpr std::string_view kTimeName = "SleepTime";
+  static constexpr std::string_view kKeyTexts[] = {"SyncSleepKey.head", "SyncSleepKey.data",
+                                                   "SyncSleepKey.unknown"};
+  static constexpr std::string_view kUnknownKeyText = "转model失败";
+  using Key = HeadDataKeys<SleepKind>::Key;
+  using Head = SleepHead;
+  using Item = SleepItem;
+  using Value = std::variant<SleepHead, std::vector<SleepItem>>;
 };
 
-struct SleepDataModel {
-  std::vector<SleepData> data;
-
-  static RecordParse<SleepDataModel> parse(ByteSpan stream);
-  static SleepDataModel fromBuffer(ByteSpan stream);
-  void appendTo(std::string& out) const;
-  std::string toString() const;
-};
+using SyncSleepKey = SleepKind::Key;
+using SleepData = HealthRecord<SleepKind>;
+using SleepDataModel = HealthModel<SleepKind>;
+extern template struct HealthModel<SleepKind>;
 
 }  // namespace pelko

@@ -1,10 +1,11 @@
 #include "logic/model/sport_data_model.h"
 
-#include "logic/model/health_text.h"
 #include "platform/console.h"
 #include "platform/runtime.h"
 
 namespace pelko {
+
+template struct HealthModel<SportKind>;
 
 std::string_view enumText(SyncSportKey key) {
   switch (key) {
@@ -19,16 +20,6 @@ std::string_view enumText(SyncSportKey key) {
     case SyncSportKey::imPace: return "SyncSportKey.imPace";
   }
   return "SyncSportKey.unknown";
-}
-
-void SportTime::appendTo(std::string& out) const {
-  TextFields(out, "SportTime")
-      .field("year", year)
-      .field("month", month)
-      .field("day", day)
-      .field("hour", hour)
-      .field("minute", minute)
-      .field("second", second);
 }
 
 void SportHead::appendTo(std::string& out) const {
@@ -75,23 +66,8 @@ void TrailData::appendTo(std::string& out) const {
   TextFields(out, "TrailData").field("latitude", latitude).field("longitude", longitude);
 }
 
-void SportData::appendTo(std::string& out) const {
-  TextFields(out, "SportData")
-      .field("key", key)
-      .field("index", index)
-      .field("length", length)
-      .field("data", data);
-}
-
-void SportDataModel::appendTo(std::string& out) const {
-  TextFields(out, "SportDataModel").field("data", data);
-}
-
-std::string SportDataModel::toString() const { return textOf(*this); }
-
-namespace {
-
-SportHead decodeHead(const std::uint8_t* v) {
+SportHead SportHead::decode(ByteSpan value) {
+  const std::uint8_t* v = value.data();
   SportHead h;
   h.type = v[0];
   h.isConnectApp = v[1] == 1;
@@ -133,22 +109,23 @@ SportHead decodeHead(const std::uint8_t* v) {
   return h;
 }
 
+namespace {
+
 void printNextPosition(std::uint64_t next) {
   if (Runtime* runtime = Runtime::currentOrNull()) {
     runtime->console().print("len:长度" + std::to_string(next));
   }
 }
 
-RecordOutcome decodeRecord(const StreamRecord& r, std::vector<SportData>& records) {
-  SportData record;
-  record.index = r.index;
-  record.length = r.length;
+}  // namespace
+
+RecordOutcome SportKind::decode(const StreamRecord& r, HealthRecord<SportKind>& record) {
   bool taken = true;
   switch (r.key) {
     case 1:
       if (r.value.size() < SportHead::kSize) return RecordOutcome::headTooShort;
       record.key = SyncSportKey::head;
-      record.data = decodeHead(r.value.data());
+      record.data = SportHead::decode(r.value);
       break;
     case 3:
     case 4:
@@ -176,20 +153,8 @@ RecordOutcome decodeRecord(const StreamRecord& r, std::vector<SportData>& record
       record.data = bytesOf(r.value, 0, r.value.size());
       break;
   }
-  if (taken) records.push_back(std::move(record));
   printNextPosition(r.next);
   return taken ? RecordOutcome::appended : RecordOutcome::leftOut;
-}
-
-}  // namespace
-
-RecordParse<SportDataModel> SportDataModel::parse(ByteSpan stream) {
-  // No key is unknown here, so the unknown-key text is never written.
-  return parseRecordStream<SportDataModel>(stream, "SportDataModel", "", decodeRecord);
-}
-
-SportDataModel SportDataModel::fromBuffer(ByteSpan stream) {
-  return std::move(parse(stream).model);
 }
 
 }  // namespace pelko

@@ -18,7 +18,7 @@
 #include <variant>
 #include <vector>
 
-#include "logic/model/record_stream.h"
+#include "logic/model/health_record_model.h"
 
 namespace pelko {
 
@@ -35,15 +35,8 @@ enum class SyncSportKey : std::uint8_t {
 };
 std::string_view enumText(SyncSportKey key);
 
-struct SportTime {
-  std::uint16_t year = 0;
-  std::uint8_t month = 0;
-  std::uint8_t day = 0;
-  std::uint8_t hour = 0;
-  std::uint8_t minute = 0;
-  std::uint8_t second = 0;
-  void appendTo(std::string& out) const;
-};
+struct SportKind;
+using SportTime = RecordTime<SportKind>;
 
 struct SportHead {
   static constexpr std::size_t kSize = 106;
@@ -83,6 +76,7 @@ struct SportHead {
   std::uint32_t stepFrequencyCount = 0;
   std::uint32_t stepStrideCount = 0;
   std::vector<std::uint8_t> buf;  // head bytes 96 to 105, as sent
+  static SportHead decode(ByteSpan value);  // value holds at least kSize bytes
   void appendTo(std::string& out) const;
 };
 
@@ -93,25 +87,22 @@ struct TrailData {
   void appendTo(std::string& out) const;
 };
 
-struct SportData {
-  SyncSportKey key = SyncSportKey::head;
-  std::int64_t index = 0;
-  std::int64_t length = 0;
+// No key stops the parse; every record is followed by a console line.
+struct SportKind {
+  static constexpr std::string_view kModelName = "SportDataModel";
+  static constexpr std::string_view kRecordName = "SportData";
+  static constexpr std::string_view kTimeName = "SportTime";
+  static constexpr std::string_view kUnknownKeyText = "";  // never written
+  using Key = SyncSportKey;
   // SportHead for key 1; the value bytes for key 2 and unknown keys; u16
   // values for keys 3 to 6, 8 and 9; track points for key 7.
-  std::variant<SportHead, std::vector<std::uint8_t>, std::vector<std::uint16_t>,
-               std::vector<TrailData>>
-      data;
-  void appendTo(std::string& out) const;
+  using Value = std::variant<SportHead, std::vector<std::uint8_t>, std::vector<std::uint16_t>,
+                             std::vector<TrailData>>;
+  static RecordOutcome decode(const StreamRecord& r, HealthRecord<SportKind>& record);
 };
 
-struct SportDataModel {
-  std::vector<SportData> data;
-
-  static RecordParse<SportDataModel> parse(ByteSpan stream);
-  static SportDataModel fromBuffer(ByteSpan stream);
-  void appendTo(std::string& out) const;
-  std::string toString() const;
-};
+using SportData = HealthRecord<SportKind>;
+using SportDataModel = HealthModel<SportKind>;
+extern template struct HealthModel<SportKind>;
 
 }  // namespace pelko

@@ -1,6 +1,6 @@
 #include "logic/model/time_model.h"
 
-#include <climits>
+#include "logic/model/model_bytes.h"
 
 #include "proto/time.pb.h"
 
@@ -8,8 +8,7 @@ namespace pelko {
 
 std::optional<TimeModel> TimeModel::fromBuffer(std::span<const std::uint8_t> bytes) {
   pb::time::protocol_device_time_operate message;
-  if (bytes.size() > static_cast<std::size_t>(INT_MAX) ||
-      !message.ParseFromArray(bytes.data(), static_cast<int>(bytes.size()))) {
+  if (!parseReply(message, bytes)) {
     return std::nullopt;
   }
   return TimeModel{};

@@ -1,18 +1,12 @@
 #include "logic/model/user_model.h"
 
+#include "logic/model/model_bytes.h"
 #include "logic/model/model_text.h"
 
 namespace pelko {
 
 namespace {
-
 using Json = nlohmann::ordered_json;
-
-template <class T>
-Json jsonOf(const std::optional<T>& v) {
-  return v ? Json(*v) : Json(nullptr);
-}
-
 }  // namespace
 
 Json UserInfoModel::toJson() const {
@@ -115,8 +109,7 @@ std::string UserGoalModel::toString() const {
 
 std::optional<UserModel> UserModel::fromBuffer(std::span<const std::uint8_t> bytes) {
   pb::userinfo::protocol_user_info_inquire_reply reply;
-  if (bytes.size() > static_cast<std::size_t>(INT32_MAX) ||
-      !reply.ParseFromArray(bytes.data(), static_cast<int>(bytes.size()))) {
+  if (!parseReply(reply, bytes)) {
     return std::nullopt;
   }
   UserModel m;

@@ -8,6 +8,7 @@
 #include "logic/db/pelko_procedure.h"
 #include "logic/link/pelko_device_manger.h"
 #include "logic/link/pelko_global_notice.h"
+#include "logic/model/health_text.h"
 #include "logic/tools/pelko_logs.h"
 #include "platform/runtime.h"
 
@@ -176,7 +177,9 @@ void PelkoSync::onKindData(Run run, hh::sync_type kind, const HealthSyncFrame& f
   step_ = Step::storingKind;
   if (auto label = kindLabel(kind)) {
     PelkoLog::info("**************" + *label + "***************");
-    PelkoLog::info(healthModelText(*frame.model));
+    // The text form of a year runs to tens of megabytes: written in place.
+    const HealthDataModel& model = *frame.model;
+    PelkoLog::infoBuilt([&model](std::string& out) { appendText(out, model); });
   }
   std::weak_ptr<bool> alive = alive_;
   store(kind, *frame.model).then([this, alive, run, kind](const DbStatus& status) {

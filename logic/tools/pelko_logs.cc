@@ -9,17 +9,49 @@
 namespace pelko {
 
 std::string PelkoLog::fileNameFor(int year, int month, int day) {
+  if (year >= 0 && year <= 9999 && month >= 0 && month <= 99 && day >= 0 && day <= 99) {
+    // The printf form below for the usual dates (asked for every line).
+    std::string out = "YYYYMMDD_log.txt";
+    const int parts[] = {year / 100, year % 100, month, day};
+    for (int i = 0; i < 4; ++i) {
+      out[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + parts[i] / 10);
+      out[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + parts[i] % 10);
+    }
+    return out;
+  }
   char buf[32];
   std::snprintf(buf, sizeof buf, "%04d%02d%02d_log.txt", year, month, day);
   return buf;
 }
 
+namespace {
+// "YYYY-MM-DD HH:MM:SS" for the years 0 to 9999.
+constexpr std::size_t kStampSize = 19;
+}  // namespace
+
 void PelkoLog::info(std::string_view text) {
   Runtime* runtime = Runtime::currentOrNull();
   if (!runtime) return;
   const LocalDateTime now = runtime->wallClock().local();
-  std::string line = formatDateTime(now);
+  std::string line;
+  // The stamp, the text and the appender's line end in one allocation.
+  line.reserve(kStampSize + text.size() + 1);
+  line.append(formatDateTime(now));
   line.append(text);
+  FileManage2::_getInstance().writeReceivedData(fileNameFor(now.year, now.month, now.day),
+                                                std::move(line));
+}
+
+void PelkoLog::infoBuilt(const std::function<void(std::string& out)>& write) {
+  Runtime* runtime = Runtime::currentOrNull();
+  if (!runtime) return;
+  // Room for the stamp first, then the text after it; the stamp is filled in
+  // once the text is there.
+  std::string line(kStampSize, ' ');
+  write(line);
+  const LocalDateTime now = runtime->wallClock().local();
+  // In place; a year past 9999 gives a wider stamp, which moves the text.
+  line.replace(0, kStampSize, formatDateTime(now));
   FileManage2::_getInstance().writeReceivedData(fileNameFor(now.year, now.month, now.day),
                                                 std::move(line));
 }

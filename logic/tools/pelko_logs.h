@@ -6,8 +6,14 @@
 // once and never fails; the line is written later by FileManage2, in call
 // order. The day log never reaches the console. Called on the loop's thread
 // with a runtime bound; without one the text is dropped.
+//
+// PelkoLog::infoBuilt(write) is the same for a text that `write` appends to
+// the string it is given: a very large text (a synced year in its text form)
+// is built in place in the stamped line, with no copy of it. The time is read
+// after the text was written, as for info().
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +22,7 @@ namespace pelko {
 class PelkoLog {
  public:
   static void info(std::string_view text);
+  static void infoBuilt(const std::function<void(std::string& out)>& write);
   // The day file's name for a local date: "YYYYMMDD_log.txt".
   static std::string fileNameFor(int year, int month, int day);
 };

@@ -173,6 +173,49 @@ TEST_F(SqliteDatabaseTest, TransactionsCommitRollBackAndNest) {
   EXPECT_FALSE(db->commit().ok);
 }
 
+TEST_F(SqliteDatabaseTest, KeptStatementsTakeFreshValuesFailCleanlyAndFollowTheSchema) {
+  auto db = openPlain();
+  // The same insert many times: every run binds its own values.
+  ASSERT_TRUE(db->transaction([](SqliteDatabase& d) {
+                  for (int i = 0; i < 200; ++i) {
+                    std::string name(static_cast<std::size_t>(i), 'x');
+                    if (auto r = d.insert("t", SqlRow{{"name", name}, {"n", i}}); !r.ok) return r.status();
+                  }
+                  return DbStatus::success();
+                }).ok);
+  auto rows = db->rawQuery("SELECT length(name) AS l, n FROM t WHERE n = ?", {SqlValue(150)});
+  ASSERT_TRUE(rows.ok);
+  ASSERT_EQ(rows.value.size(), 1u);
+  EXPECT_EQ(rows.value[0].get("l"), SqlValue(150));
+  // A statement that failed is usable again.
+  ASSERT_TRUE(db->execute("CREATE UNIQUE INDEX tn ON t (n)").ok);
+  EXPECT_FALSE(db->insert("t", SqlRow{{"name", "dup"}, {"n", 1}}).ok);
+  EXPECT_TRUE(db->insert("t", SqlRow{{"name", "new"}, {"n", 1000}}).ok);
+  EXPECT_FALSE(db->execute("SELECT ?", {}).ok);  // wrong number of values
+  EXPECT_TRUE(db->execute("SELECT ?", {SqlValue(1)}).ok);
+  // A kept SELECT * sees a column added since.
+  ASSERT_TRUE(db->query("t", SqlQuery{{}, sqlIdent("n") + " = ?", {SqlValue(3)}, {}}).ok);
+  ASSERT_TRUE(db->execute("ALTER TABLE t ADD COLUMN extra TEXT").ok);
+  auto after = db->query("t", SqlQuery{{}, sqlIdent("n") + " = ?", {SqlValue(3)}, {}});
+  ASSERT_TRUE(after.ok);
+  ASSERT_EQ(after.value.size(), 1u);
+  EXPECT_TRUE(after.value[0].has("extra"));
+  // Many distinct texts stay usable past the kept ones.
+  for (int i = 0; i < 300; ++i) {
+    auto r = db->rawQuery("SELECT " + std::to_string(i) + " AS v");
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.value[0].get("v"), SqlValue(i));
+  }
+  // Kept statements hold no transaction open: a rollback undoes, a commit keeps.
+  ASSERT_TRUE(db->transaction([](SqliteDatabase& d) {
+                  d.insert("t", SqlRow{{"name", "gone"}, {"n", 2000}});
+                  return DbStatus::failure("undo");
+                }).ok == false);
+  EXPECT_TRUE(db->query("t", SqlQuery{{}, sqlIdent("n") + " = ?", {SqlValue(2000)}, {}}).value.empty());
+  db->close();
+  EXPECT_FALSE(db->insert("t", SqlRow{{"name", "closed"}}).ok);
+}
+
 TEST_F(SqliteDatabaseTest, DeleteDatabaseClosesTheOpenInstanceAndRemovesTheFile) {
   auto db = openPlain();
   ASSERT_TRUE(db->insert("t", {{"name", "a"}}).ok);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <regex>
 
@@ -26,6 +27,33 @@ TEST_F(DayLogTest, FirstLineCreatesFolderAndDayFileWithStamp) {
   pelko::PelkoLog::info("连接成功");
   env.loop().runUntilIdle();
   EXPECT_EQ(read("20261221_log.txt"), "2026-12-21 09:30:00连接成功\n");
+}
+
+TEST_F(DayLogTest, BuiltLinesAreStampedAndQueuedLikeTheirTexts) {
+  pelko::PelkoLog::info("before");
+  pelko::PelkoLog::infoBuilt([](std::string& out) {
+    out += "built ";
+    out.append(3u << 20, 'x');  // a large text
+  });
+  pelko::PelkoLog::infoBuilt([](std::string&) {});
+  pelko::PelkoLog::info("after");
+  env.loop().runUntilIdle();
+  EXPECT_EQ(read("20261221_log.txt"), "2026-12-21 09:30:00before\n2026-12-21 09:30:00built " +
+                                          std::string(3u << 20, 'x') +
+                                          "\n2026-12-21 09:30:00\n2026-12-21 09:30:00after\n");
+}
+
+TEST(DayLogName, IsThePrintfForm) {
+  const int values[] = {-2147483647 - 1, -100, -1, 0, 1, 9, 10, 12, 31, 99, 100, 999, 1000, 2026, 9999, 10000, 2147483647};
+  for (int y : values) {
+    for (int m : values) {
+      for (int d : {-1, 0, 7, 31, 99, 100}) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%04d%02d%02d_log.txt", y, m, d);
+        ASSERT_EQ(pelko::PelkoLog::fileNameFor(y, m, d), buf) << y << " " << m << " " << d;
+      }
+    }
+  }
 }
 
 TEST_F(DayLogTest, BurstIsWrittenInOrderEachOnce) {
