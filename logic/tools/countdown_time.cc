@@ -25,15 +25,16 @@ void CountdownTime::cancelTimer() {
   PelkoLog::info("停止倒计时");
   if (timer_ != 0 && loop_) loop_->cancel(timer_);
   timer_ = 0;
+  // Never called after a cancel: let go of it (and of whatever it holds).
+  onExpired_ = nullptr;
 }
 
 void CountdownTime::tick() {
   seconds_ -= step_;
   PelkoLog::info(label_ + "倒计时" + std::to_string(seconds_));
   if (seconds_ < 1) {
-    cancelTimer();
     auto expired = std::move(onExpired_);
-    onExpired_ = nullptr;
+    cancelTimer();
     if (expired) expired();  // may destroy *this
   }
 }

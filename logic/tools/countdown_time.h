@@ -7,7 +7,8 @@
 // once. start() does not reset the count, only the one-second phase: a caller
 // that restarts a time-out makes a new CountdownTime. cancelTimer() takes
 // effect at once. Runs on the loop's thread; destroying it cancels it, and
-// onExpired may destroy the countdown that called it.
+// onExpired may destroy the countdown that called it; a cancel lets go of
+// the callback.
 #pragma once
 
 #include <functional>
