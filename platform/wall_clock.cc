@@ -47,7 +47,8 @@ LocalDateTime toLocal(std::int64_t epochMillis, int offsetMinutes) {
   t.second = static_cast<int>(msOfDay / 1000 % 60);
   t.millisecond = static_cast<int>(msOfDay % 1000);
   // 1970-01-01 was a Thursday (4).
-  t.weekday = static_cast<int>(floorDiv(days + 3, 7) * -7 + days + 3) + 1;
+  const std::int64_t fromMonday = days + 3;  // days since Monday 1969-12-29
+  t.weekday = static_cast<int>(fromMonday - floorDiv(fromMonday, 7) * 7) + 1;
   return t;
 }
 
