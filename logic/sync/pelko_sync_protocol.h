@@ -46,11 +46,14 @@ class Runtime;
 
 // A decoded health-sync frame: its head, the kind of its records and the
 // records; both absent when the frame holds none (a record stream shorter
-// than 11 bytes, a kind without a record parser, an end answer).
+// than 11 bytes, a kind without a record parser, an end answer). modelText is
+// the records' text form as the frame parser built it for the day log (absent
+// with the model).
 struct HealthSyncFrame {
   HeadModel head;
   std::optional<std::int64_t> syncType;
   std::optional<HealthDataModel> model;
+  std::optional<std::string> modelText;
 };
 
 // The abstract side of the sync requests; it holds no code of its own.
@@ -69,7 +72,7 @@ class SyncCommand final : public PelkoSyncProtocol {
   void getHealthType(std::function<void(const InquireReply&)> success, FailureCallBack failure);
   void getHealthSize(std::function<void(std::int64_t totalSize)> success, FailureCallBack failure,
                      const std::vector<pb::healthhead::sync_type>& kinds);
-  void syncHealth(std::function<void(const HealthSyncFrame&)> success, FailureCallBack failure,
+  void syncHealth(std::function<void(HealthSyncFrame frame)> success, FailureCallBack failure,
                   pb::healthhead::sync_operate operate, pb::healthhead::sync_type kind);
 
   SyncCommand(const SyncCommand&) = delete;

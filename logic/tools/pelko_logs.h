@@ -11,6 +11,10 @@
 // the string it is given: a very large text (a synced year in its text form)
 // is built in place in the stamped line, with no copy of it. The time is read
 // after the text was written, as for info().
+//
+// PelkoLog::infoOwned(text) is info(text) for a text the caller gives up: the
+// line is made in the text's own buffer when it has room for the stamp and
+// the line end, so a very large text is not copied.
 #pragma once
 
 #include <functional>
@@ -23,6 +27,7 @@ class PelkoLog {
  public:
   static void info(std::string_view text);
   static void infoBuilt(const std::function<void(std::string& out)>& write);
+  static void infoOwned(std::string&& text);
   // The day file's name for a local date: "YYYYMMDD_log.txt".
   static std::string fileNameFor(int year, int month, int day);
 };
