@@ -228,8 +228,8 @@ ParseOutcome parsingData(std::span<const std::uint8_t> frame, const ParsingCallB
   }
   if (auto* records = std::get_if<HealthRecordParse>(&reply)) {
     // Built once: the reply carries it on for whoever logs the model again.
-    records->text = healthModelText(records->model, records->consumed);
-    PelkoLog::info(*records->text);
+    records->text = std::make_shared<const std::string>(healthModelText(records->model, records->consumed));
+    PelkoLog::infoShared(records->text);
   } else {
     PelkoLog::infoBuilt([&reply](std::string& out) { appendParsedReplyText(out, reply); });
   }

@@ -11,7 +11,7 @@ namespace {
 template <class Model>
 HealthRecordParse wrap(RecordParse<Model>&& parse) {
   return HealthRecordParse{HealthDataModel(std::move(parse.model)), parse.complete, parse.end,
-                           parse.consumed, parse.size, std::nullopt};
+                           parse.consumed, parse.size, nullptr};
 }
 
 }  // namespace

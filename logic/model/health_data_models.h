@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -50,7 +51,7 @@ struct HealthRecordParse {
   std::uint64_t size = 0;
   // The model's text form once someone built it (the frame parser does, for
   // the day log), so that a second log line of it needs no second build.
-  std::optional<std::string> text;
+  std::shared_ptr<const std::string> text;
 };
 
 std::optional<HealthRecordParse> parseHealthRecords(std::int64_t syncType, ByteSpan stream);

@@ -151,8 +151,8 @@ void PelkoSync::startKind(Run run) {
   startTime();
   std::weak_ptr<bool> alive = alive_;
   syncCommand().syncHealth(
-      [this, alive, run, kind](HealthSyncFrame frame) {
-        if (alive.lock()) onKindData(run, kind, std::move(frame));
+      [this, alive, run, kind](const HealthSyncFrame& frame) {
+        if (alive.lock()) onKindData(run, kind, frame);
       },
       [this, alive, run](const std::string& text) {
         if (!alive.lock() || !current(run) || step_ != Step::startingKind) return;
@@ -162,7 +162,7 @@ void PelkoSync::startKind(Run run) {
       hh::START_SYNC, kind);
 }
 
-void PelkoSync::onKindData(Run run, hh::sync_type kind, HealthSyncFrame frame) {
+void PelkoSync::onKindData(Run run, hh::sync_type kind, const HealthSyncFrame& frame) {
   if (!current(run) || step_ != Step::startingKind) return;
   if (frame.syncType && *frame.syncType != kind) {
     PelkoLog::info("同步数据类型不符,丢弃:请求" + kindName(kind) + ",收到" + std::to_string(*frame.syncType));
@@ -178,10 +178,9 @@ void PelkoSync::onKindData(Run run, hh::sync_type kind, HealthSyncFrame frame) {
   if (auto label = kindLabel(kind)) {
     PelkoLog::info("**************" + *label + "***************");
     // The text form of a year runs to tens of megabytes: the one the frame
-    // parser built becomes the line, else it is written in place.
+    // parser built is shared with its line, else it is written in place.
     if (frame.modelText) {
-      PelkoLog::infoOwned(std::move(*frame.modelText));
-      frame.modelText.reset();
+      PelkoLog::infoShared(frame.modelText);
     } else {
       const HealthDataModel& model = *frame.model;
       PelkoLog::infoBuilt([&model](std::string& out) { appendText(out, model); });
@@ -223,7 +222,7 @@ void PelkoSync::onStored(Run run, hh::sync_type kind, const DbStatus& status) {
   startTime();
   std::weak_ptr<bool> alive = alive_;
   syncCommand().syncHealth(
-      [this, alive, run, kind](HealthSyncFrame frame) {
+      [this, alive, run, kind](const HealthSyncFrame& frame) {
         if (alive.lock()) onEndReply(run, kind, frame);
       },
       [this, alive, run, kind](const std::string&) {

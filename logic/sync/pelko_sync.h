@@ -107,7 +107,7 @@ class PelkoSync {
   void onKinds(Run run, const SyncCommand::InquireReply& reply);
   void onSize(Run run, std::int64_t total);
   void startKind(Run run);
-  void onKindData(Run run, pb::healthhead::sync_type kind, HealthSyncFrame frame);
+  void onKindData(Run run, pb::healthhead::sync_type kind, const HealthSyncFrame& frame);
   void onStored(Run run, pb::healthhead::sync_type kind, const DbStatus& status);
   void onEndReply(Run run, pb::healthhead::sync_type kind, const HealthSyncFrame& frame);
   void kindFinished(Run run);

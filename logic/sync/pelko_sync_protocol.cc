@@ -120,7 +120,7 @@ void SyncCommand::getHealthSize(std::function<void(std::int64_t)> success, Failu
       });
 }
 
-void SyncCommand::syncHealth(std::function<void(HealthSyncFrame frame)> success, FailureCallBack failure,
+void SyncCommand::syncHealth(std::function<void(const HealthSyncFrame&)> success, FailureCallBack failure,
                              hh::sync_operate operate, hh::sync_type kind) {
   PelkoLog::info(std::string(operate == hh::START_SYNC ? "开始同步" : "结束同步") + ",类型:" +
                  hh::sync_type_Name(kind));
@@ -152,7 +152,7 @@ void SyncCommand::syncHealth(std::function<void(HealthSyncFrame frame)> success,
           PelkoLog::info("同步数据解析失败:" + outcome.error);
           return ReplyOutcome::handled();
         }
-        if (success) success(std::move(*decoded));
+        if (success) success(*decoded);
         return ReplyOutcome::handled();
       },
       {}, 0);

@@ -31,6 +31,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,7 +54,7 @@ struct HealthSyncFrame {
   HeadModel head;
   std::optional<std::int64_t> syncType;
   std::optional<HealthDataModel> model;
-  std::optional<std::string> modelText;
+  std::shared_ptr<const std::string> modelText;
 };
 
 // The abstract side of the sync requests; it holds no code of its own.
@@ -72,7 +73,7 @@ class SyncCommand final : public PelkoSyncProtocol {
   void getHealthType(std::function<void(const InquireReply&)> success, FailureCallBack failure);
   void getHealthSize(std::function<void(std::int64_t totalSize)> success, FailureCallBack failure,
                      const std::vector<pb::healthhead::sync_type>& kinds);
-  void syncHealth(std::function<void(HealthSyncFrame frame)> success, FailureCallBack failure,
+  void syncHealth(std::function<void(const HealthSyncFrame&)> success, FailureCallBack failure,
                   pb::healthhead::sync_operate operate, pb::healthhead::sync_type kind);
 
   SyncCommand(const SyncCommand&) = delete;

@@ -42,19 +42,12 @@ void PelkoLog::info(std::string_view text) {
                                                 std::move(line));
 }
 
-void PelkoLog::infoOwned(std::string&& text) {
+void PelkoLog::infoShared(std::shared_ptr<const std::string> text) {
   Runtime* runtime = Runtime::currentOrNull();
   if (!runtime) return;
   const LocalDateTime now = runtime->wallClock().local();
-  const std::string stamp = formatDateTime(now);
-  // The line end is added by the appender: room for it too.
-  if (text.capacity() < text.size() + stamp.size() + 1) {
-    info(text);
-    return;
-  }
-  text.insert(0, stamp);
   FileManage2::_getInstance().writeReceivedData(fileNameFor(now.year, now.month, now.day),
-                                                std::move(text));
+                                                formatDateTime(now), std::move(text));
 }
 
 void PelkoLog::infoBuilt(const std::function<void(std::string& out)>& write) {
