@@ -13,6 +13,11 @@ class FaultyAppendFile final : public AppendFile {
     if (owner_.failAppend) return false;
     return inner_->append(data);
   }
+  bool appendParts(std::span<const std::string_view> parts) override {
+    ++owner_.appendCalls;
+    if (owner_.failAppend) return false;
+    return inner_->appendParts(parts);
+  }
 
  private:
   std::unique_ptr<AppendFile> inner_;

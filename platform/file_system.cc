@@ -7,6 +7,15 @@
 
 namespace pelko {
 
+bool AppendFile::appendParts(std::span<const std::string_view> parts) {
+  std::string whole;
+  std::size_t size = 0;
+  for (std::string_view part : parts) size += part.size();
+  whole.reserve(size);
+  for (std::string_view part : parts) whole += part;
+  return append(whole);
+}
+
 namespace {
 
 class PosixAppendFile final : public AppendFile {
@@ -21,6 +30,13 @@ class PosixAppendFile final : public AppendFile {
         return false;
       }
       data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+  // In order; one that fails leaves what was written, as a partial write does.
+  bool appendParts(std::span<const std::string_view> parts) override {
+    for (std::string_view part : parts) {
+      if (!append(part)) return false;
     }
     return true;
   }

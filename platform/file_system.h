@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,9 @@ class AppendFile {
   virtual ~AppendFile() = default;
   // Appends `data` whole; false on any error (a partial write counts as error).
   virtual bool append(std::string_view data) = 0;
+  // Appends the parts one after the other as one append (the parts need not
+  // be copied together first); false on any error, as for append().
+  virtual bool appendParts(std::span<const std::string_view> parts);
 };
 
 class FileSystem {

@@ -33,10 +33,19 @@ bool FrameRedaction::observe(std::span<const std::uint8_t> n) {
 }
 
 std::string FrameRedaction::decimalLogText(std::span<const std::uint8_t> frame, bool redactPayload) {
+  std::string out;
+  appendDecimalLogText(out, frame, redactPayload);
+  return out;
+}
+
+void FrameRedaction::appendDecimalLogText(std::string& out, std::span<const std::uint8_t> frame,
+                                          bool redactPayload) {
   // At most three digits and ", " per byte, the brackets around; written
   // straight into the buffer, then cut to what was written.
-  std::string out(frame.size() * 5 + 2, '\0');
-  char* p = out.data();
+  const std::size_t start = out.size();
+  out.resize(start + frame.size() * 5 + 2);
+  char* const begin = out.data();
+  char* p = begin + start;
   *p++ = '[';
   for (std::size_t i = 0; i < frame.size(); ++i) {
     if (i) {
@@ -54,8 +63,7 @@ std::string FrameRedaction::decimalLogText(std::span<const std::uint8_t> frame, 
     *p++ = static_cast<char>('0' + v % 10);
   }
   *p++ = ']';
-  out.resize(static_cast<std::size_t>(p - out.data()));
-  return out;
+  out.resize(static_cast<std::size_t>(p - begin));
 }
 
 }  // namespace pelko

@@ -27,6 +27,8 @@ class FrameRedaction {
   // "[193, 5, ...]": a complete frame in decimal; with `redactPayload` every
   // byte after the 11-byte head is "**".
   static std::string decimalLogText(std::span<const std::uint8_t> frame, bool redactPayload);
+  // The same appended to `out`.
+  static void appendDecimalLogText(std::string& out, std::span<const std::uint8_t> frame, bool redactPayload);
 
  private:
   // Per key: 0 never seen, 1 a frame of another command, 2 a binding frame.

@@ -194,8 +194,14 @@ void PelkoGlobalNotice::handle(const Bytes& n) {
 
 void PelkoGlobalNotice::deliver(const HeadModel& head, int key, Bytes frame) {
   const bool sensitive = head.cmdId == CmdId::binding;
-  PelkoLog::info("开始回掉" + toString(head.cmdId) + std::to_string(key) + "数据:" +
-                 FrameRedaction::decimalLogText(frame, sensitive));
+  // A synced year's frame runs to megabytes: its dump is written in place.
+  PelkoLog::infoBuilt([&](std::string& out) {
+    out += "开始回掉";
+    out += toString(head.cmdId);
+    out += std::to_string(key);
+    out += "数据:";
+    FrameRedaction::appendDecimalLogText(out, frame, sensitive);
+  });
   const std::string replyKey = PelkoGlobalNotice::replyKey(head.cmdId, key);
   if (auto it = countdownMap_.find(replyKey); it != countdownMap_.end()) {
     if (it->second) it->second->cancelTimer();

@@ -192,7 +192,11 @@ void appendParsedReplyText(std::string& out, const ParsedReply& reply) {
         } else if constexpr (std::is_same_v<T, MessagePtr>) {
           out += messageText(held.get());
         } else if constexpr (std::is_same_v<T, HealthRecordParse>) {
-          appendText(out, held.model);
+          if (held.text) {
+            out += *held.text;
+          } else {
+            appendText(out, held.model);
+          }
         } else {
           out += held.toString();
         }
@@ -222,7 +226,13 @@ ParseOutcome parsingData(std::span<const std::uint8_t> frame, const ParsingCallB
     }
     reply = std::move(std::get<ParsedReply>(decoded));
   }
-  PelkoLog::infoBuilt([&reply](std::string& out) { appendParsedReplyText(out, reply); });
+  if (auto* records = std::get_if<HealthRecordParse>(&reply)) {
+    // Built once: the reply carries it on for whoever logs the model again.
+    records->text = std::make_shared<const std::string>(healthModelText(records->model, records->consumed));
+    PelkoLog::infoShared(records->text);
+  } else {
+    PelkoLog::infoBuilt([&reply](std::string& out) { appendParsedReplyText(out, reply); });
+  }
   if (callBack) callBack(*head, std::move(reply));
   return {};
 }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -48,11 +49,17 @@ struct HealthRecordParse {
   RecordStreamEnd end = RecordStreamEnd::complete;
   std::uint64_t consumed = 0;
   std::uint64_t size = 0;
+  // The model's text form once someone built it (the frame parser does, for
+  // the day log), so that a second log line of it needs no second build.
+  std::shared_ptr<const std::string> text;
 };
 
 std::optional<HealthRecordParse> parseHealthRecords(std::int64_t syncType, ByteSpan stream);
 
 // The model's text form, as the day log receives it.
 std::string healthModelText(const HealthDataModel& model);
+// The same for a model parsed from a stream of `streamBytes` bytes: room for
+// the usual size of its text is made at once.
+std::string healthModelText(const HealthDataModel& model, std::uint64_t streamBytes);
 
 }  // namespace pelko

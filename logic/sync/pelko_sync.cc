@@ -177,9 +177,14 @@ void PelkoSync::onKindData(Run run, hh::sync_type kind, const HealthSyncFrame& f
   step_ = Step::storingKind;
   if (auto label = kindLabel(kind)) {
     PelkoLog::info("**************" + *label + "***************");
-    // The text form of a year runs to tens of megabytes: written in place.
-    const HealthDataModel& model = *frame.model;
-    PelkoLog::infoBuilt([&model](std::string& out) { appendText(out, model); });
+    // The text form of a year runs to tens of megabytes: the one the frame
+    // parser built is shared with its line, else it is written in place.
+    if (frame.modelText) {
+      PelkoLog::infoShared(frame.modelText);
+    } else {
+      const HealthDataModel& model = *frame.model;
+      PelkoLog::infoBuilt([&model](std::string& out) { appendText(out, model); });
+    }
   }
   std::weak_ptr<bool> alive = alive_;
   store(kind, *frame.model).then([this, alive, run, kind](const DbStatus& status) {

@@ -143,6 +143,7 @@ void SyncCommand::syncHealth(std::function<void(const HealthSyncFrame&)> success
           if (auto* records = replyModel<HealthRecordParse>(r)) {
             f.syncType = syncTypeOf(records->model);
             f.model = std::move(records->model);
+            f.modelText = std::move(records->text);
           }
           decoded = std::move(f);
         });

@@ -31,6 +31,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,11 +47,14 @@ class Runtime;
 
 // A decoded health-sync frame: its head, the kind of its records and the
 // records; both absent when the frame holds none (a record stream shorter
-// than 11 bytes, a kind without a record parser, an end answer).
+// than 11 bytes, a kind without a record parser, an end answer). modelText is
+// the records' text form as the frame parser built it for the day log (absent
+// with the model).
 struct HealthSyncFrame {
   HeadModel head;
   std::optional<std::int64_t> syncType;
   std::optional<HealthDataModel> model;
+  std::shared_ptr<const std::string> modelText;
 };
 
 // The abstract side of the sync requests; it holds no code of its own.

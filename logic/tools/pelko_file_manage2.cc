@@ -23,6 +23,20 @@ FileManage2::~FileManage2() {
 std::string FileManage2::currentPath() const { return file_.value_or(std::string()); }
 
 void FileManage2::writeReceivedData(const std::string& fileName, std::string line) {
+  line.push_back('\n');
+  queue(fileName, Line{std::move(line), nullptr});
+}
+
+void FileManage2::writeReceivedData(const std::string& fileName, std::string head,
+                                    std::shared_ptr<const std::string> body) {
+  if (!body) {
+    writeReceivedData(fileName, std::move(head));
+    return;
+  }
+  queue(fileName, Line{std::move(head), std::move(body)});
+}
+
+void FileManage2::queue(const std::string& fileName, Line line) {
   if (!fileName_ || *fileName_ != fileName) {
     fileName_ = fileName;
     sink_.reset();
@@ -33,7 +47,6 @@ void FileManage2::writeReceivedData(const std::string& fileName, std::string lin
     ++droppedSinceReport_;
     ++droppedTotal_;
   }
-  line.push_back('\n');
   writeList_.push_back(std::move(line));
   if (taskState_ == TaskState::start) {
     taskState_ = TaskState::inProcess;
@@ -69,7 +82,7 @@ void FileManage2::_doTask() {
       std::string note = formatDateTime(Runtime::current().wallClock().local()) + "day log: " + std::to_string(droppedSinceReport_) +
                          " lines dropped while the log could not be written\n";
       droppedSinceReport_ = 0;
-      writeList_.push_back(std::move(note));
+      writeList_.push_back(Line{std::move(note), nullptr});
     }
   }
   taskState_ = TaskState::start;
@@ -100,11 +113,24 @@ bool FileManage2::_writeCounter() {
   }
   bool ok;
   if (count == 1) {
-    ok = sink_->append(writeList_.front());
+    const Line& line = writeList_.front();
+    if (line.body) {
+      const std::string_view parts[] = {line.text, *line.body, "\n"};
+      ok = sink_->appendParts(parts);
+    } else {
+      ok = sink_->append(line.text);
+    }
   } else {
     std::string batch;
     batch.reserve(bytes);
-    for (std::size_t i = 0; i < count; ++i) batch += writeList_[i];
+    for (std::size_t i = 0; i < count; ++i) {
+      const Line& line = writeList_[i];
+      batch += line.text;
+      if (line.body) {
+        batch += *line.body;
+        batch += '\n';
+      }
+    }
     ok = sink_->append(batch);
   }
   if (!ok) {

@@ -1,7 +1,10 @@
 // The queued appender behind the day log.
 //
 // writeReceivedData(fileName, line) queues one line for the named file in the
-// log folder (documents folder + "/pelko") and returns at once. One writer at a
+// log folder (documents folder + "/pelko") and returns at once;
+// writeReceivedData(fileName, head, body) queues the line head + *body, which
+// is written from the shared body without a copy of it (a body may be the
+// text of several lines). One writer at a
 // time writes the queue, in order, as a task of the loop, keeping the day's file
 // open for appending. When a line arrives for another file name, the open file
 // is closed and every line still queued goes to the new file.
@@ -37,6 +40,8 @@ class FileManage2 {
   static FileManage2& _getInstance();
 
   void writeReceivedData(const std::string& fileName, std::string line);
+  void writeReceivedData(const std::string& fileName, std::string head,
+                         std::shared_ptr<const std::string> body);
 
   // Inspection for tests and the demo.
   std::size_t pendingLines() const { return writeList_.size(); }
@@ -57,10 +62,18 @@ class FileManage2 {
   std::optional<std::string> getLocalFile(const std::string& fileName);
   void scheduleWriter(Duration delay);
 
+  // A queued line: `text`, or `text` + *body + "\n" when it has a body.
+  struct Line {
+    std::string text;
+    std::shared_ptr<const std::string> body;
+    std::size_t size() const { return text.size() + (body ? body->size() + 1 : 0); }
+  };
+  void queue(const std::string& fileName, Line line);
+
   std::unique_ptr<AppendFile> sink_;
   std::optional<std::string> fileName_;
   std::optional<std::string> file_;
-  std::deque<std::string> writeList_;
+  std::deque<Line> writeList_;
   TaskState taskState_ = TaskState::start;
   Duration retryPause_ = Duration::zero();
   std::size_t droppedSinceReport_ = 0;

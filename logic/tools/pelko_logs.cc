@@ -42,6 +42,14 @@ void PelkoLog::info(std::string_view text) {
                                                 std::move(line));
 }
 
+void PelkoLog::infoShared(std::shared_ptr<const std::string> text) {
+  Runtime* runtime = Runtime::currentOrNull();
+  if (!runtime) return;
+  const LocalDateTime now = runtime->wallClock().local();
+  FileManage2::_getInstance().writeReceivedData(fileNameFor(now.year, now.month, now.day),
+                                                formatDateTime(now), std::move(text));
+}
+
 void PelkoLog::infoBuilt(const std::function<void(std::string& out)>& write) {
   Runtime* runtime = Runtime::currentOrNull();
   if (!runtime) return;

@@ -11,9 +11,15 @@
 // the string it is given: a very large text (a synced year in its text form)
 // is built in place in the stamped line, with no copy of it. The time is read
 // after the text was written, as for info().
+//
+// PelkoLog::infoShared(text) is info(*text) for a text that is shared rather
+// than copied into the line: a very large text logged more than once (a
+// synced year, by the frame parser and by the sync) is held once until its
+// lines are written. A null text is an empty one.
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -23,6 +29,7 @@ class PelkoLog {
  public:
   static void info(std::string_view text);
   static void infoBuilt(const std::function<void(std::string& out)>& write);
+  static void infoShared(std::shared_ptr<const std::string> text);
   // The day file's name for a local date: "YYYYMMDD_log.txt".
   static std::string fileNameFor(int year, int month, int day);
 };

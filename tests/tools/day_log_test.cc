@@ -43,6 +43,35 @@ TEST_F(DayLogTest, BuiltLinesAreStampedAndQueuedLikeTheirTexts) {
                                           "\n2026-12-21 09:30:00\n2026-12-21 09:30:00after\n");
 }
 
+TEST_F(DayLogTest, SharedTextsAreWrittenLikeCopiedOnesAloneAndInBatches) {
+  auto big = std::make_shared<const std::string>("big " + std::string(1u << 20, 'y'));
+  auto small = std::make_shared<const std::string>("small");
+  pelko::PelkoLog::info("before");
+  pelko::PelkoLog::infoShared(small);
+  pelko::PelkoLog::infoShared(big);
+  pelko::PelkoLog::info("between");
+  pelko::PelkoLog::infoShared(big);  // the same text twice, held once
+  pelko::PelkoLog::infoShared(nullptr);
+  pelko::PelkoLog::infoShared(small);
+  env.loop().runUntilIdle();
+  const std::string s = "2026-12-21 09:30:00";
+  EXPECT_EQ(read("20261221_log.txt"), s + "before\n" + s + "small\n" + s + *big + "\n" + s + "between\n" + s +
+                                          *big + "\n" + s + "\n" + s + "small\n");
+  EXPECT_EQ(big.use_count(), 1);
+}
+
+TEST_F(DayLogTest, SharedLineAfterFailedWritesIsWrittenOnceWhole) {
+  auto big = std::make_shared<const std::string>(std::string(1u << 20, 'z'));
+  pelko::PelkoLog::info("first");
+  env.loop().runUntilIdle();
+  env.files().failAppend = true;
+  pelko::PelkoLog::infoShared(big);
+  env.loop().advance(1s);
+  env.files().failAppend = false;
+  env.loop().advance(10s);
+  EXPECT_EQ(pelko::testing::dayLogTexts(env), (std::vector<std::string>{"first", *big}));
+}
+
 TEST(DayLogName, IsThePrintfForm) {
   const int values[] = {-2147483647 - 1, -100, -1, 0, 1, 9, 10, 12, 31, 99, 100, 999, 1000, 2026, 9999, 10000, 2147483647};
   for (int y : values) {
