@@ -27,18 +27,9 @@ std::vector<std::pair<const Record*, std::vector<const Record*>>> groupByHead(
   return groups;
 }
 
-LocalDateTime sleepMoment(const SleepTime& t) {
-  LocalDateTime m;
-  m.year = t.year;
-  m.month = t.month;
-  m.day = t.day;
-  m.hour = t.hour;
-  m.minute = t.minute;
-  m.second = t.second;
-  return m;
-}
-
-LocalDateTime sportMoment(const SportTime& t) {
+// The local moment of a sleep or workout record's time.
+template <class Kind>
+LocalDateTime momentOf(const RecordTime<Kind>& t) {
   LocalDateTime m;
   m.year = t.year;
   m.month = t.month;
@@ -300,8 +291,8 @@ Future<DbStatus> PelkoProcedure::insertSleepData(const std::vector<SleepData>& r
         }
       }
       if (!hasStages) continue;  // a head without its stage record is no period
-      const LocalDateTime fall = sleepMoment(h->fallAsleepTime);
-      const LocalDateTime up = sleepMoment(h->getUpTime);
+      const LocalDateTime fall = momentOf(h->fallAsleepTime);
+      const LocalDateTime up = momentOf(h->getUpTime);
       if (!store::isValidMoment(fall) || !store::isValidMoment(up)) {
         log.skipped("sleep: period " + store::momentText(fall) + " to " + store::momentText(up) +
                     " is no valid date and time, not stored");
@@ -345,7 +336,7 @@ Future<DbStatus> PelkoProcedure::insertSportData(const std::vector<SportData>& r
           if (DbStatus w = writeWorkout(db, *row, log); !w.ok) return w;
           row.reset();
         }
-        const LocalDateTime start = sportMoment(h->sportTime);
+        const LocalDateTime start = momentOf(h->sportTime);
         if (!store::isValidMoment(start)) {
           log.skipped("workout: start " + store::momentText(start) +
                       " is no valid date and time, not stored");
