@@ -10,7 +10,11 @@
 // codes, silence and stalled data frames on the sync's requests; dropped,
 // corrupted and refused replies, lost data frames and a link drop in the
 // middle of the file transfer; the link lost at any moment of a step; the
-// adapter off and on again. A last round without faults must succeed.
+// adapter off and on again. In one seed of eight the watch forgets its
+// binding after a faulted round and drops the link: the reconnection's
+// verification must end the binding (no bound-device row, no ready link, no
+// reconnection to one) until the host connects and binds again. A last round
+// without faults must succeed.
 //
 // Afterwards the link must come back by the device manager's own
 // reconnection (with the binding verification); where the verification ended
@@ -112,12 +116,14 @@ EngineEnvOptions engineOptions() {
   return o;
 }
 
-// Counts the link's reports of a lost link.
+// Counts the link's reports of a lost link, and of a ready one.
 class LinkLosses final : public PelkoBlueConnectionStatusListen {
  public:
   void pelkoBlueConnectionStatusListen(ConnectionStatus status, const std::optional<std::string>&) override {
     if (status == ConnectionStatus::unconnected) ++tally.linkLosses;
+    if (status == ConnectionStatus::connect) ++readyReports;
   }
+  int readyReports = 0;
 };
 
 // One engine with the simulated watch in range.
@@ -150,7 +156,14 @@ sim::CommandKey keyOf(CmdId id) {
 
 class SoakRun {
  public:
-  explicit SoakRun(std::uint64_t seed) : seed_(seed), random_(seed) {}
+  explicit SoakRun(std::uint64_t seed) : seed_(seed), random_(seed) {
+    // One seed in eight: after one faulted round the watch forgets its
+    // binding. Drawn apart, so the other draws of the seed stay as they are.
+    std::mt19937_64 apart(seed ^ 0x5eedb1d0u);
+    if (std::uniform_int_distribution<int>(1, 8)(apart) == 1) {
+      forgetRound_ = std::uniform_int_distribution<int>(1, kRounds)(apart);
+    }
+  }
 
   // Runs the seed; the problems found (empty: clean).
   std::vector<std::string> run() {
@@ -387,7 +400,36 @@ class SoakRun {
       if (sync->successes != 1) problem(at, "clean sync did not succeed");
       if (upload->successes != 1) problem(at, "clean upload did not succeed");
     }
-    recover(at);
+    if (recover(at) && round == forgetRound_ && problems_.empty()) forgetAndBindAgain(where + " forgotten binding");
+  }
+
+  std::size_t verifications() const {
+    std::size_t n = 0;
+    for (const auto& r : rig_->watch.requests()) n += r.head.id == 5 && r.payload.size() >= 2 && r.payload[1] == 0;
+    return n;
+  }
+
+  // The watch forgets its binding (as a reset would) and drops the link: the
+  // reconnection's verification finds another code, so the link ends the
+  // binding on purpose and stays down until the host binds again.
+  void forgetAndBindAgain(const std::string& where) {
+    if (!linkReady()) {
+      problem(where, "the link was not ready before the watch forgot its binding");
+      return;
+    }
+    const std::size_t verifiedBefore = verifications();
+    const int readyBefore = rig_->losses.readyReports;
+    rig_->commands.forgetBinding();
+    rig_->watch.dropLink();
+    loop().advance(3min);  // reconnection attempts and their verification
+    if (verifications() == verifiedBefore) problem(where, "no verification after the reconnection");
+    if (boundDevices() != 0) problem(where, "the bound-device row is still there");
+    if (linkReady()) problem(where, "the link is ready with the old binding");
+    if (rig_->losses.readyReports != readyBefore) problem(where, "a reconnection reported a ready link");
+    if (rig_->commands.bound()) problem(where, "the watch is bound again without a bind");
+    if (!problems_.empty()) return;
+    ++tally.rebinds;
+    connectAndBind(where + " bind again");
   }
 
   // A few settings commands; each must end once (or fail with "超时" and be
@@ -514,6 +556,7 @@ class SoakRun {
   sim::HealthDataSet original_;
   std::unique_ptr<Engine> rig_;
   std::vector<std::string> problems_;
+  int forgetRound_ = 0;  // 0: the watch keeps its binding
 };
 
 std::uint64_t envNumber(const char* name, std::uint64_t fallback) {
