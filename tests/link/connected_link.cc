@@ -49,9 +49,8 @@ LinkEngine::~LinkEngine() = default;
 
 PelkoDeviceManger& LinkEngine::manager() { return PelkoDeviceManger::instance(); }
 
-bool LinkEngine::connect() {
-  PelkoDeviceManger& m = manager();
-  const BleDevice device = watch.device();
+bool connectCommandLinkByHand(EngineEnv& env, sim::SimulatedCentral& central, const BleDevice& device) {
+  PelkoDeviceManger& m = PelkoDeviceManger::instance();
   bool accepted = false;
   central.connect(device, [&](std::optional<BleError> e) { accepted = !e; });
   env.loop().runUntil([&] { return central.connectionState(device.identifier) == BleConnectionState::connected; },
@@ -84,6 +83,12 @@ bool LinkEngine::connect() {
   m.connectionStatus = ConnectionStatus::connect;
   PelkoGlobalNotice::instance();
   m.listenCharacteristicValue(*m.notifyCharacteristic);
+  return true;
+}
+
+bool LinkEngine::connect() {
+  PelkoDeviceManger& m = manager();
+  if (!connectCommandLinkByHand(env, central, watch.device())) return false;
   m.deviceState = BleConnectionState::connected;
   settle();
   return m.isWatchConnected();

@@ -77,6 +77,13 @@ class LinkEngine {
   ScriptedWatch watch;
 };
 
+// Brings `device`'s command link up by hand, as the connection set-up leaves
+// it: connected, services discovered, both command characteristics set,
+// notifications on and routed to the dispatcher, currentDevice set and
+// connectionStatus connect. deviceState is the caller's. True when every step
+// worked.
+bool connectCommandLinkByHand(EngineEnv& env, sim::SimulatedCentral& central, const BleDevice& device);
+
 // A command reply frame: head (type 0xC1, `sequenceByte`, flags 1, version
 // 1, the command's sub-id and id, length payload + 11, `result`), payload and
 // the two bytes that end the device's frames.

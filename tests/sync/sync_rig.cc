@@ -6,6 +6,7 @@
 #include "logic/link/bluetooth_central.h"
 #include "logic/link/link_globals.h"
 #include "logic/link/pelko_global_notice.h"
+#include "tests/link/connected_link.h"
 #include "tests/support/day_log_reader.h"
 
 namespace pelko::testing {
@@ -21,33 +22,7 @@ bool SyncRig::connect() {
   PelkoDeviceManger& m = PelkoDeviceManger::instance();
   m.setConnectionStatusNotify(&recorder);
   const BleDevice device = watch.device();
-  bool accepted = false;
-  central.connect(device, [&](std::optional<BleError> e) { accepted = !e; });
-  env.loop().runUntil([&] { return central.connectionState(device.identifier) == BleConnectionState::connected; },
-                      std::chrono::seconds(5));
-  if (!accepted) return false;
-  std::optional<std::vector<BleService>> services;
-  central.discoverServices(device, [&](BleResult<std::vector<BleService>> r) {
-    if (r.ok()) services = *r.value;
-  });
-  env.loop().runUntil([&] { return services.has_value(); }, std::chrono::seconds(5));
-  if (!services) return false;
-  for (const BleService& s : *services) {
-    if (s.uuid.find("00000ff0") == std::string::npos) continue;
-    for (const BleCharacteristic& c : s.characteristics) {
-      if (c.uuid.find("0001") != std::string::npos) m.writeCharacteristic = c;
-      if (c.uuid.find("0002") != std::string::npos) m.notifyCharacteristic = c;
-    }
-  }
-  if (!m.writeCharacteristic || !m.notifyCharacteristic) return false;
-  std::optional<bool> notifying;
-  central.setNotifyValue(*m.notifyCharacteristic, true, [&](BleResult<bool> r) { notifying = r.ok() && *r.value; });
-  env.loop().runUntil([&] { return notifying.has_value(); }, std::chrono::seconds(5));
-  if (!notifying.value_or(false)) return false;
-  m.currentDevice = device;
-  m.connectionStatus = ConnectionStatus::connect;
-  PelkoGlobalNotice::instance();
-  m.listenCharacteristicValue(*m.notifyCharacteristic);
+  if (!connectCommandLinkByHand(env, central, device)) return false;
   m.deviceState = BleConnectionState::connected;
   LinkGlobals::instance().setPayloadSize(watch.notificationSize());
   env.loop().runUntilIdle();

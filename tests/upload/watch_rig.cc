@@ -7,6 +7,7 @@
 
 #include "logic/link/bluetooth_central.h"
 #include "logic/link/pelko_global_notice.h"
+#include "tests/link/connected_link.h"
 
 namespace pelko::testing {
 
@@ -21,37 +22,7 @@ bool WatchRig::connect() {
   using namespace std::chrono_literals;
   PelkoDeviceManger& m = manager();
   const BleDevice device = watch.device();
-  bool accepted = false;
-  central.connect(device, [&](std::optional<BleError> e) { accepted = !e; });
-  env.loop().runUntil([&] { return central.connectionState(device.identifier) == BleConnectionState::connected; }, 5s);
-  if (!accepted || central.connectionState(device.identifier) != BleConnectionState::connected) return false;
-
-  std::optional<std::vector<BleService>> services;
-  central.discoverServices(device, [&](BleResult<std::vector<BleService>> r) {
-    if (r.ok()) services = *r.value;
-  });
-  env.loop().runUntil([&] { return services.has_value(); }, 5s);
-  if (!services) return false;
-  for (const BleService& s : *services) {
-    if (s.uuid.find("00000ff0") == std::string::npos) continue;
-    for (const BleCharacteristic& c : s.characteristics) {
-      if (c.uuid.find("0001") != std::string::npos) {
-        m.writeCharacteristic = c;
-      } else if (c.uuid.find("0002") != std::string::npos) {
-        m.notifyCharacteristic = c;
-      }
-    }
-  }
-  if (!m.writeCharacteristic || !m.notifyCharacteristic) return false;
-  std::optional<bool> notifying;
-  central.setNotifyValue(*m.notifyCharacteristic, true, [&](BleResult<bool> r) { notifying = r.ok() && *r.value; });
-  env.loop().runUntil([&] { return notifying.has_value(); }, 5s);
-  if (!notifying.value_or(false)) return false;
-
-  m.currentDevice = device;
-  m.connectionStatus = ConnectionStatus::connect;
-  PelkoGlobalNotice::instance();
-  m.listenCharacteristicValue(*m.notifyCharacteristic);
+  if (!connectCommandLinkByHand(env, central, device)) return false;
   state_.cancel();
   // As the watch's state handling does: the state into deviceState, and a
   // lost link reported as unconnected with the watch's name.
