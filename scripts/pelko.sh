@@ -3,6 +3,7 @@
 #   scripts/pelko.sh demo [demo args...]   build, then run the demo host program
 #   scripts/pelko.sh test                  build, then run every test through ctest
 #   scripts/pelko.sh test-sanitize         the same under ASan and UBSan (build-asan/)
+#   scripts/pelko.sh test-tsan             the tests labelled tsan under ThreadSanitizer (build-tsan/)
 #   scripts/pelko.sh bench                 build and run the benchmarks
 # Installs the Debian packages the build needs when any is missing.
 set -euo pipefail
@@ -48,10 +49,18 @@ case "$cmd" in
     PELKO_BUILD_TYPE=Debug build build-asan -DPELKO_SANITIZE=ON -DPELKO_BENCH=OFF
     cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$JOBS" "$@"
     ;;
+  test-tsan)
+    PELKO_BUILD_TYPE=${PELKO_BUILD_TYPE:-RelWithDebInfo}
+    cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=$PELKO_BUILD_TYPE -DPELKO_TSAN=ON \
+      -DPELKO_BENCH=OFF >/dev/null
+    cmake --build build-tsan -j "$JOBS" --target pelko_tsan_tests
+    cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+      ctest --output-on-failure -j "$JOBS" -L tsan "$@"
+    ;;
   bench)
     build build
     for b in build/bench/*/bench_*; do [ -x "$b" ] && "$b" "$@"; done
     ;;
   *)
-    echo "usage: scripts/pelko.sh demo|test|test-sanitize|bench" >&2; exit 2;;
+    echo "usage: scripts/pelko.sh demo|test|test-sanitize|test-tsan|bench" >&2; exit 2;;
 esac
