@@ -145,7 +145,7 @@ void SimulatedCentral::reportAdvertisement(const std::string& identifier, std::u
   if (p == nullptr || !p->isAdvertising() || !matchesFilter(p)) return;
   const AdvertisingConfig& adv = p->advertisingConfig();
   BleScanResult result;
-  result.device = BleDevice{identifier, adv.name};
+  result.device = BleDevice{identifier, adv.name, p->type()};
   result.advertisementData.advName = adv.name;
   result.advertisementData.txPowerLevel = adv.txPowerLevel;
   result.advertisementData.connectable = adv.connectable;
