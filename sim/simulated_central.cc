@@ -262,6 +262,12 @@ void SimulatedCentral::establish(const std::string& identifier, std::uint64_t ge
 }
 
 void SimulatedCentral::disconnect(const BleDevice& device, BleDone done) {
+  if (disconnectError_) {
+    post([done = std::move(done), error = *disconnectError_]() {
+      if (done) done(error);
+    });
+    return;
+  }
   if (isUp(connectionState(device.identifier))) linkDown(device.identifier, true);
   post([done = std::move(done)]() {
     if (done) done(std::nullopt);
