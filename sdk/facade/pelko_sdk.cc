@@ -16,6 +16,7 @@
 #include "platform/channel/value.h"
 #include "platform/console.h"
 #include "platform/engine/engine.h"
+#include "sdk/facade/channel_trace.h"
 #include "sdk/facade/generated_plugin_registrant.h"
 #include "sdk/facade/unavailable_central.h"
 
@@ -134,7 +135,7 @@ void PelkoSDK::start() {
       std::lock_guard<std::recursive_mutex> lock(life->mutex);
       if (!life->alive) return;
       try {
-        if (options_.channelTrace) options_.channelTrace("<= " + call.method + " " + channel::describe(call.arguments));
+        if (options_.channelTrace) options_.channelTrace("<= " + call.method + " " + traceArgument(call.arguments));
         handle(call, std::move(result));
       } catch (const std::exception& e) {
         // A host callback that throws must not end the platform thread.
@@ -188,7 +189,7 @@ void PelkoSDK::onPlatform(std::function<void()> task) {
 void PelkoSDK::send(const std::string& name, channel::Value argument, std::optional<std::string> shown) {
   if (!methodChannel) return;
   if (options_.channelTrace) {
-    options_.channelTrace("=> " + name + " " + (shown ? *shown : channel::describe(argument)));
+    options_.channelTrace("=> " + name + " " + (shown ? *shown : traceArgument(argument)));
   }
   methodChannel->invokeMethod(name, std::move(argument));
 }

@@ -88,35 +88,37 @@ namespace pelko::sdk {
 
 class PelkoSDKTesting;
 
+// How a facade starts. Every member may stay at its default.
+struct PelkoSDKOptions {
+  // Posts a task to the host's platform thread, where the facade keeps its
+  // state and calls every callback. Empty: the facade runs its own thread.
+  std::function<void(std::function<void()>)> platformPost;
+  // Creates the Bluetooth LE central the logic works with; called once, on
+  // the engine's loop, which the central must use. Empty: an adapter that is
+  // unavailable.
+  std::function<std::shared_ptr<BleCentral>(EventLoop& loop)> centralFactory;
+  // The application home (documents and databases folders below it).
+  // Empty: $HOME/.pelko, or /tmp/pelko without $HOME.
+  std::string home;
+  // Where the console lines go (the facade's and the logic's). Empty:
+  // standard output.
+  std::shared_ptr<Console> console;
+  // The operating-system version the platform reports ("iOS " + it).
+  std::string osVersion = "17.0";
+  // Tests: the engine's deterministic mode (both sides on one virtual clock,
+  // run by the test on its own thread, which is then the platform thread).
+  bool deterministic = false;
+  // Tests: the engine's entry point instead of the logic library's.
+  std::function<void()> entryPoint;
+  // Called on the platform thread with one line for every call that
+  // crosses the channel: "=> NAME ARG" for a request, "<= NAME ARG" for an
+  // answer (a pairing code shown as "**"). Empty: no trace.
+  std::function<void(const std::string& line)> channelTrace;
+};
+
 class PelkoSDK {
  public:
-  // How a facade starts. Every member may stay at its default.
-  struct Options {
-    // Posts a task to the host's platform thread, where the facade keeps its
-    // state and calls every callback. Empty: the facade runs its own thread.
-    std::function<void(std::function<void()>)> platformPost;
-    // Creates the Bluetooth LE central the logic works with; called once, on
-    // the engine's loop, which the central must use. Empty: an adapter that is
-    // unavailable.
-    std::function<std::shared_ptr<BleCentral>(EventLoop& loop)> centralFactory;
-    // The application home (documents and databases folders below it).
-    // Empty: $HOME/.pelko, or /tmp/pelko without $HOME.
-    std::string home;
-    // Where the console lines go (the facade's and the logic's). Empty:
-    // standard output.
-    std::shared_ptr<Console> console;
-    // The operating-system version the platform reports ("iOS " + it).
-    std::string osVersion = "17.0";
-    // Tests: the engine's deterministic mode (both sides on one virtual clock,
-    // run by the test on its own thread, which is then the platform thread).
-    bool deterministic = false;
-    // Tests: the engine's entry point instead of the logic library's.
-    std::function<void()> entryPoint;
-    // Called on the platform thread with one line for every call that
-    // crosses the channel: "=> NAME ARG" for a request, "<= NAME ARG" for an
-    // answer (a pairing code shown as "**"). Empty: no trace.
-    std::function<void(const std::string& line)> channelTrace;
-  };
+  using Options = PelkoSDKOptions;
 
   template <class M>
   using ModelCallback = std::function<void(const M& model)>;
