@@ -65,10 +65,10 @@ struct PelkoSDK::Dispatch {
   static void bytes(PelkoSDK& self, const Value& argument) {
     const Value::Bytes* data = argument.asBytes();
     if (data == nullptr) return;
-    auto message = decode<M>(ByteView(data->data(), data->size()));
+    std::string error;
+    auto message = decode<M>(ByteView(data->data(), data->size()), &error);
     if (!message) {
-      self.errorLine("the bytes are no valid " + protoMessageName<M>() + " (" + std::to_string(data->size()) +
-                     " bytes)");
+      self.errorLine(error.empty() ? "the bytes are no valid " + protoMessageName<M>() : error);
       return;
     }
     auto callback = self.*slot;
