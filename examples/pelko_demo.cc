@@ -30,6 +30,10 @@
 #include <string>
 #include <thread>
 
+#include <unistd.h>
+
+#include "examples/demo_args.h"
+#include "examples/demo_output.h"
 #include "examples/tracing_central.h"
 #include "sdk/facade/pelko_sdk.h"
 #include "sim/simulated_world.h"
@@ -38,57 +42,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using pelko::sdk::PelkoSDK;
-
-struct Args {
-  std::string home;
-  int days = 7;
-  unsigned long long seed = 1;
-  std::string file;
-  bool trace = false;
-};
-
-bool parseArgs(int argc, char** argv, Args& args, std::string& error) {
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    auto value = [&](std::string& out) {
-      if (i + 1 >= argc) {
-        error = a + " needs a value";
-        return false;
-      }
-      out = argv[++i];
-      return true;
-    };
-    std::string v;
-    if (a == "--home") {
-      if (!value(args.home)) return false;
-    } else if (a == "--days") {
-      if (!value(v)) return false;
-      char* end = nullptr;
-      long n = std::strtol(v.c_str(), &end, 10);
-      if (*end != '\0' || n < 1 || n > 366) {
-        error = "--days takes a number from 1 to 366";
-        return false;
-      }
-      args.days = static_cast<int>(n);
-    } else if (a == "--seed") {
-      if (!value(v)) return false;
-      char* end = nullptr;
-      args.seed = std::strtoull(v.c_str(), &end, 10);
-      if (v.empty() || *end != '\0') {
-        error = "--seed takes a whole number";
-        return false;
-      }
-    } else if (a == "--file") {
-      if (!value(args.file)) return false;
-    } else if (a == "--trace") {
-      args.trace = true;
-    } else {
-      error = "unknown option " + a;
-      return false;
-    }
-  }
-  return true;
-}
 
 // One value handed over from a callback (the facade's platform thread) to
 // the demo's main thread.
@@ -112,30 +65,6 @@ class Handover {
   std::optional<T> value_;
 };
 
-void printLine(const std::string& line) {
-  std::printf("%s\n", line.c_str());
-  std::fflush(stdout);
-}
-
-// Redraws the bar when the percentage changes (platform thread only).
-class ProgressBar {
- public:
-  explicit ProgressBar(const char* what) : what_(what) {}
-  void show(std::int64_t percent) {
-    if (percent == shown_) return;
-    shown_ = percent;
-    const int width = 40;
-    const int filled = static_cast<int>(std::clamp<std::int64_t>(percent, 0, 100)) * width / 100;
-    std::printf("\r%-8s [%s%s] %3lld%%", what_, std::string(static_cast<std::size_t>(filled), '#').c_str(),
-                std::string(static_cast<std::size_t>(width - filled), '.').c_str(), static_cast<long long>(percent));
-    std::fflush(stdout);
-  }
-
- private:
-  const char* what_;
-  std::int64_t shown_ = -1;
-};
-
 std::string localDate(std::time_t t, const char* format) {
   std::tm tm{};
   localtime_r(&t, &tm);
@@ -147,9 +76,10 @@ std::string localDate(std::time_t t, const char* format) {
 // What the demo builds on the engine's loop: the simulated world, and with
 // --trace the central that prints the Bluetooth traffic in front of it.
 struct DemoWorld {
-  DemoWorld(pelko::EventLoop& loop, pelko::sim::SimulatedWorldOptions options, bool trace)
+  DemoWorld(pelko::EventLoop& loop, pelko::sim::SimulatedWorldOptions options, bool trace,
+            pelko::demo::DemoOutput& out)
       : loop(loop), world(std::make_shared<pelko::sim::SimulatedWorld>(loop, std::move(options))),
-        tracing(world->central, printLine), trace(trace) {}
+        tracing(world->central, [&out](const std::string& line) { out.line(line); }), trace(trace) {}
   pelko::BleCentral& central() { return trace ? static_cast<pelko::BleCentral&>(tracing) : world->central; }
 
   pelko::EventLoop& loop;
@@ -160,14 +90,14 @@ struct DemoWorld {
 
 class Demo {
  public:
-  explicit Demo(Args args) : args_(std::move(args)) {}
+  Demo(pelko::demo::DemoOptions args, pelko::demo::DemoOutput& out) : args_(std::move(args)), out_(out) {}
 
   std::optional<std::string> run() {
     if (auto failed = configure()) return failed;
-    printLine("home: " + home_);
+    out_.line("home: " + home_);
     PelkoSDK& sdk = PelkoSDK::instance();
-    sdk.listenDeviceState([](pelko::sdk::connectionStatus status, const std::string& name) {
-      printLine("status: " + std::string(pelko::sdk::caseName(status)) + (name.empty() ? "" : " (" + name + ")"));
+    sdk.listenDeviceState([this](pelko::sdk::connectionStatus status, const std::string& name) {
+      out_.line("status: " + std::string(pelko::sdk::caseName(status)) + (name.empty() ? "" : " (" + name + ")"));
     });
     sdk.initSDK();
     sdk.autoConnect(0);  // the demo connects by itself
@@ -183,18 +113,18 @@ class Demo {
   std::optional<std::string> configure() {
     home_ = args_.home;
     if (home_.empty()) {
-      std::string pattern = (std::filesystem::temp_directory_path() / "pelko-demo-XXXXXX").string();
+      std::string pattern = (std::filesystem::temp_directory_path() / "pelko-XXXXXX").string();
       if (::mkdtemp(pattern.data()) == nullptr) return std::string("cannot create a home folder");
       home_ = pattern;
     }
     PelkoSDK::Options options;
     options.home = home_;
     // The logic's console lines (and the facade's) are shown with --trace only.
-    options.console = [trace = args_.trace](std::string_view line) {
-      if (trace) printLine(std::string(line));
+    options.console = [this, trace = args_.trace](std::string_view line) {
+      if (trace) out_.line(line);
     };
-    if (args_.trace) options.channelTrace = printLine;
-    const Args args = args_;
+    if (args_.trace) options.channelTrace = [this](const std::string& line) { out_.line(line); };
+    const pelko::demo::DemoOptions args = args_;
     options.centralFactory = [this, args](pelko::EventLoop& loop) -> std::shared_ptr<pelko::BleCentral> {
       pelko::sim::SimulatedWorldOptions world;
       world.commands.seed = args.seed;
@@ -207,7 +137,7 @@ class Demo {
       localtime_r(&yesterday, &tm);
       data.lastDay = pelko::sim::HealthDate{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
       world.health = pelko::sim::generateHealthData(data);
-      world_ = std::make_shared<DemoWorld>(loop, std::move(world), args.trace);
+      world_ = std::make_shared<DemoWorld>(loop, std::move(world), args.trace, out_);
       return std::shared_ptr<pelko::BleCentral>(world_, &world_->central());
     };
     if (!PelkoSDK::configure(std::move(options))) return std::string("the SDK was started before the demo");
@@ -217,7 +147,7 @@ class Demo {
   std::optional<std::string> scan(PelkoSDK& sdk) {
     auto found = std::make_shared<std::vector<std::shared_ptr<pelko::sdk::ScanDeviceModel>>>();
     auto mutex = std::make_shared<std::mutex>();
-    printLine("scanning for 2 s...");
+    out_.line("scanning for 2 s...");
     sdk.scan(2, [found, mutex](std::vector<std::shared_ptr<pelko::sdk::ScanDeviceModel>> list) {
       std::lock_guard<std::mutex> lock(*mutex);
       *found = std::move(list);
@@ -229,7 +159,7 @@ class Demo {
       char line[160];
       std::snprintf(line, sizeof line, "  found %-16s %s rssi %lld", d->device->name.value_or("").c_str(),
                     d->device->id->c_str(), static_cast<long long>(d->rssi.value_or(0)));
-      printLine(line);
+      out_.line(line);
       if (id_.empty()) {
         id_ = *d->device->id;
         name_ = d->device->name.value_or("");
@@ -240,18 +170,18 @@ class Demo {
   }
 
   std::optional<std::string> connect(PelkoSDK& sdk) {
-    printLine("connecting " + name_ + "...");
+    out_.line("connecting " + name_ + "...");
     auto connected = std::make_shared<Handover<bool>>();
     sdk.connect(id_, [connected](bool ok) { connected->set(ok); });
     if (!connected->wait(40s).value_or(false)) return std::string("the watch did not connect");
     auto info = std::make_shared<Handover<std::string>>();
     sdk.getFirmware(
-        [info](const pelko::sdk::protocol_device_info& m) {
+        [this, info](const pelko::sdk::protocol_device_info& m) {
           char line[200];
           std::snprintf(line, sizeof line, "connected: device %u, firmware %u.%u.%u, battery %u%%, screen %ux%u",
                         m.device_id(), m.major_version(), m.minor_version(), m.micro_version(),
                         m.batt_info().batt_level(), m.size_info().width(), m.size_info().height());
-          printLine(line);
+          out_.line(line);
           info->set("");
         },
         [info](std::int64_t code, const std::string& message) { info->set(std::to_string(code) + " " + message); });
@@ -265,8 +195,8 @@ class Demo {
     auto bound = std::make_shared<Handover<bool>>();
     sdk.bindingDevice(
         pelko::sdk::BindType::binNormal, id_, std::nullopt,
-        [bound] {
-          printLine("bound (authorisation code kept in the protected store)");
+        [this, bound] {
+          out_.line("bound (authorisation code kept in the protected store)");
           bound->set(true);
         },
         [bound] { bound->set(false); });
@@ -299,8 +229,8 @@ class Demo {
     {
       auto done = std::make_shared<Handover<std::string>>();
       sdk.getLanguage(
-          [done](const pelko::sdk::protocol_language_inquire_reply& r) {
-            printLine("setting read back: language " + pelko::sdk::language_Name(r.cur_language()));
+          [this, done](const pelko::sdk::protocol_language_inquire_reply& r) {
+            out_.line("setting read back: language " + pelko::sdk::language_Name(r.cur_language()));
             done->set("");
           },
           failed(done));
@@ -309,8 +239,8 @@ class Demo {
     {
       auto done = std::make_shared<Handover<std::string>>();
       sdk.getUserInfo(
-          [done](const pelko::sdk::protocol_user_info_operate& r) {
-            printLine("setting read back: user goal " + std::to_string(r.goal_setting().steps()) + " steps");
+          [this, done](const pelko::sdk::protocol_user_info_operate& r) {
+            out_.line("setting read back: user goal " + std::to_string(r.goal_setting().steps()) + " steps");
             done->set("");
           },
           failed(done));
@@ -319,8 +249,8 @@ class Demo {
     {
       auto done = std::make_shared<Handover<std::string>>();
       sdk.getAlarm(
-          [done](const pelko::sdk::protocol_alarm_inquire_reply& r) {
-            printLine("setting read back: " + std::to_string(r.alarm_item_size()) + " alarms");
+          [this, done](const pelko::sdk::protocol_alarm_inquire_reply& r) {
+            out_.line("setting read back: " + std::to_string(r.alarm_item_size()) + " alarms");
             done->set("");
           },
           failed(done));
@@ -331,14 +261,13 @@ class Demo {
 
   std::optional<std::string> sync(PelkoSDK& sdk) {
     auto done = std::make_shared<Handover<bool>>();
-    auto bar = std::make_shared<ProgressBar>("sync");
-    sdk.sync([bar](std::int64_t percent) { bar->show(percent); },
-             [done] {
-               std::printf("\n");
+    sdk.sync([this](std::int64_t percent) { out_.progress("sync", static_cast<int>(percent)); },
+             [this, done] {
+               out_.end();
                done->set(true);
              },
-             [done] {
-               std::printf("\n");
+             [this, done] {
+               out_.end();
                done->set(false);
              });
     if (!done->wait(600s).value_or(false)) return std::string("health sync failed");
@@ -402,12 +331,12 @@ class Demo {
     std::lock_guard<std::mutex> lock(table->mutex);
     char line[160];
     std::snprintf(line, sizeof line, "%-10s %7s %13s %9s", "day", "steps", "hr min/avg/max", "sleep");
-    printLine(line);
+    out_.line(line);
     for (const auto& [name, d] : table->days) {
       std::snprintf(line, sizeof line, "%-10s %7lld %4lld/%3lld/%3lld %6lldmin", name.c_str(),
                     static_cast<long long>(d.steps), static_cast<long long>(d.hrMin), static_cast<long long>(d.hrAvg),
                     static_cast<long long>(d.hrMax), static_cast<long long>(d.sleepMins));
-      printLine(line);
+      out_.line(line);
     }
     return std::nullopt;
   }
@@ -428,15 +357,14 @@ class Demo {
       for (auto& b : data) b = static_cast<std::uint8_t>(rng());
     }
     auto done = std::make_shared<Handover<std::string>>();
-    auto bar = std::make_shared<ProgressBar>("upload");
-    sdk.upload(name, data, [bar](std::int64_t percent) { bar->show(percent); },
-               [done, bar] {
-                 bar->show(100);
-                 std::printf("\n");
+    sdk.upload(name, data, [this](std::int64_t percent) { out_.progress("upload", static_cast<int>(percent)); },
+               [this, done] {
+                 out_.progress("upload", 100);
+                 out_.end();
                  done->set("");
                },
-               [done](std::int64_t code, const std::string& message) {
-                 std::printf("\n");
+               [this, done](std::int64_t code, const std::string& message) {
+                 out_.end();
                  done->set(std::to_string(code) + " " + message);
                });
     const auto failure = done->wait(600s);
@@ -449,7 +377,7 @@ class Demo {
       held->set(file && file->data == data);
     });
     if (!held->wait(5s).value_or(false)) return std::string("the watch holds another file than the one sent");
-    printLine("uploaded " + name + " (" + std::to_string(data.size()) + " bytes), the watch holds it byte for byte");
+    out_.line("uploaded " + name + " (" + std::to_string(data.size()) + " bytes), the watch holds it byte for byte");
     return std::nullopt;
   }
 
@@ -465,11 +393,12 @@ class Demo {
       still = (!error && now == size) ? still + 1 : 0;
       size = error ? 0 : now;
     }
-    printLine("database: " + home_ + "/Databases/pelko.db");
-    printLine("log: " + log);
+    out_.line("database: " + home_ + "/Databases/pelko.db");
+    out_.line("log: " + log);
   }
 
-  Args args_;
+  pelko::demo::DemoOptions args_;
+  pelko::demo::DemoOutput& out_;
   std::string home_;
   std::string id_;
   std::string name_;
@@ -479,16 +408,31 @@ class Demo {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Args args;
-  std::string error;
-  if (!parseArgs(argc, argv, args, error)) {
-    std::fprintf(stderr, "pelko_demo: %s\n", error.c_str());
-    return 2;
+  try {
+    auto parsed = pelko::demo::parseDemoArgs(argc, argv);
+    if (auto* exit = std::get_if<pelko::demo::DemoExit>(&parsed)) {
+      std::fputs(exit->text.c_str(), exit->status == 0 ? stdout : stderr);
+      if (!exit->text.empty() && exit->text.back() != '\n') std::fputc('\n', exit->status == 0 ? stdout : stderr);
+      return exit->status;
+    }
+    const auto& options = std::get<pelko::demo::DemoOptions>(parsed);
+    if (auto bad = pelko::demo::checkDemoPaths(options)) {
+      std::fprintf(stderr, "%s\n", bad->text.c_str());
+      return bad->status;
+    }
+    // Bars redrawn in place only on a terminal, and not between trace lines.
+    static pelko::demo::DemoOutput out(stdout, ::isatty(STDOUT_FILENO) == 1 && !options.trace);
+    Demo demo(options, out);
+    if (auto failed = demo.run()) {
+      out.end();
+      std::fprintf(stderr, "pelko_demo: %s\n", failed->c_str());
+      return 1;
+    }
+    return 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "pelko_demo: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "pelko_demo: an unexpected failure\n");
   }
-  Demo demo(std::move(args));
-  if (auto failed = demo.run()) {
-    std::fprintf(stderr, "pelko_demo: %s\n", failed->c_str());
-    return 1;
-  }
-  return 0;
+  return 1;
 }
