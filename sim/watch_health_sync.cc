@@ -190,6 +190,10 @@ std::optional<CommandReply> WatchHealthSync::onSync(const CommandRequest& reques
   return std::nullopt;
 }
 
+void WatchHealthSync::prepareFrames() {
+  for (int kind : options_.supportedKinds) payloadOf(kind);
+}
+
 const RecordBytes& WatchHealthSync::payloadOf(int kind) {
   auto it = payloads_.find(kind);
   if (it == payloads_.end()) {

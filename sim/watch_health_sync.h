@@ -61,6 +61,9 @@ class WatchHealthSync {
   const HealthDataSet& data() const { return data_; }
   void setData(HealthDataSet data);
   void setSupportedKinds(std::vector<int> kinds) { options_.supportedKinds = std::move(kinds); }
+  // Encodes the data frames of every supported kind now rather than at the
+  // size request (a benchmark keeps the watch's own work out of a sync).
+  void prepareFrames();
 
   // --- Faults ---------------------------------------------------------------
   // The answer to `request` (of `kind`, any kind when -1) carries this result

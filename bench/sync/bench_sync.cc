@@ -1,50 +1,62 @@
-// A year of every kind of health data synced from the simulated watch into a
-// fresh store over a zero-latency link, beside the same rows inserted
-// straight into SQLite (prepared statements, one transaction).
+// The health sync's cost as the data grows: one, two and five years of every
+// kind synced from the simulated watch into a fresh store over a zero-latency
+// link, with and without its day log, beside the same rows inserted straight
+// into SQLite (prepared statements, one transaction).
 //
-// Each benchmark times one whole run per iteration (setup excluded) and
-// reports CPU time, wall time and the peak resident memory of the run (the
-// kernel's high-water mark, reset before the run). After both have run, a
-// summary prints the two side by side with the ratio.
+// The table: every measurement runs in a fresh process (forked), so that its
+// peak memory is its own: the resident size when the link is up and the
+// watch holds its frames ready (idle) and the kernel's high-water mark of the
+// sync, reset at its start, give the peak above idle. The same process then
+// reads the rows back and times the direct insert of them, with its own peak
+// reset. Runs alternate over the sizes and the two log modes; the table gives
+// medians of --runs=N (default 5) and the ratios of the medians, and the cost
+// per synced day. "Without its log" is the sync with the log folder
+// unavailable: every line is dropped unwritten.
+//
+// The Google Benchmark part: the sync's parts on their own for a year
+// (parse, text forms, store), and the day log of a year's sync replayed
+// through the day log beside a plain buffered write (stdio, one fwrite per
+// line) of the same bytes to the same folder.
+//
+// Flags (besides Google Benchmark's own): --runs=N, --days=a,b,c (default
+// 365,730,1825), --table_only, --no_table.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "logic/db/db_manager.h"
 #include "logic/db/pelko_procedure.h"
 #include "logic/model/health_data_models.h"
+#include "logic/tools/pelko_file_manage2.h"
+#include "logic/tools/pelko_logs.h"
 #include "sim/health_record_encoder.h"
+#include "tests/support/day_log_reader.h"
 #include "tests/sync/sync_rig.h"
 
 namespace {
 
 using namespace pelko;
 
-const char* const kTables[] = {"HEART_RATE_DATA_HEAD", "STRESS_DATA_HEAD",   "SPO_DATA_HEAD", "SLEEP_DATA_HEAD",
-                               "SPORT_DATA_HEAD",      "ACTIVITY_DATA_HEAD", "HRV_DATA_HEAD", "NOISE_DATA_HEAD"};
-
-struct Measure {
-  double cpuSeconds = 0;
-  double wallSeconds = 0;
-  long peakKiB = 0;
-  long baseKiB = 0;
-  int runs = 0;
-};
-
-Measure gSync;
-Measure gDirect;
-std::size_t gRows = 0;
-
 double cpuNow() {
   timespec ts{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+double wallNow() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 long statusKiB(const char* field) {
@@ -57,88 +69,80 @@ long statusKiB(const char* field) {
   return 0;
 }
 
-// Resets the peak to the current resident size.
+// Resets the high-water mark to the current resident size.
 void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-const sim::HealthDataSet& year() {
-  static const sim::HealthDataSet data = [] {
-    sim::GeneratorOptions o;
-    o.days = 365;
-    o.seed = 2026;
-    return sim::generateHealthData(o);
-  }();
-  return data;
+sim::HealthDataSet dataOf(int days) {
+  sim::GeneratorOptions o;
+  o.days = days;
+  o.seed = 2026;
+  return sim::generateHealthData(o);
 }
 
-// The rows of a synced store, with the schema to put them in.
-struct StoreDump {
-  std::vector<std::string> schema;
-  struct Table {
-    std::string name;
-    std::vector<std::string> columns;
-    std::vector<std::vector<SqlValue>> rows;
-  };
-  std::vector<Table> tables;
+// One measured sync and direct insert, as the forked process reports it.
+struct RunResult {
+  int ok = 0;
+  long rows = 0;
+  double syncCpu = 0, syncWall = 0;
+  long syncPeakKiB = 0;  // above idle
+  double directCpu = 0, directWall = 0;
+  long directPeakKiB = 0;
 };
 
-StoreDump& dump() {
-  static StoreDump d;
-  return d;
-}
+// The rows of every table but their ids, read back from the synced store.
+struct Table {
+  std::string create;
+  std::string insert;
+  std::vector<std::vector<SqlValue>> rows;
+};
 
-void dumpStore() {
-  StoreDump& d = dump();
-  if (!d.tables.empty()) return;
-  auto db = DBManager::instance().db().value;
-  auto schema = db->rawQuery("SELECT sql FROM sqlite_master WHERE type = 'table' AND sql IS NOT NULL");
-  for (const SqlRow& r : schema.value) d.schema.push_back(*r.get("sql").asText());
-  for (const char* table : kTables) {
-    StoreDump::Table t;
-    t.name = table;
-    auto rows = db->query(table);
-    for (const SqlRow& row : rows.value) {
-      if (t.columns.empty()) {
-        for (const auto& [column, value] : row) {
-          if (column != "id") t.columns.push_back(column);
+std::vector<Table> readStore(const std::string& path) {
+  std::vector<Table> out;
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* s = nullptr;
+  std::vector<std::pair<std::string, std::string>> tables;
+  sqlite3_prepare_v2(db, "SELECT name, sql FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'",
+                     -1, &s, nullptr);
+  while (sqlite3_step(s) == SQLITE_ROW) {
+    tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)),
+                        reinterpret_cast<const char*>(sqlite3_column_text(s, 1)));
+  }
+  sqlite3_finalize(s);
+  for (const auto& [name, create] : tables) {
+    Table t;
+    t.create = create;
+    sqlite3_prepare_v2(db, ("SELECT * FROM \"" + name + "\" ORDER BY rowid").c_str(), -1, &s, nullptr);
+    std::vector<int> kept;
+    std::string columns, marks;
+    for (int i = 0; i < sqlite3_column_count(s); ++i) {
+      const std::string c = sqlite3_column_name(s, i);
+      if (c == "id") continue;
+      kept.push_back(i);
+      columns += (columns.empty() ? "\"" : ",\"") + c + "\"";
+      marks += marks.empty() ? "?" : ",?";
+    }
+    t.insert = "INSERT INTO \"" + name + "\" (" + columns + ") VALUES (" + marks + ")";
+    while (sqlite3_step(s) == SQLITE_ROW) {
+      std::vector<SqlValue> row;
+      for (int i : kept) {
+        switch (sqlite3_column_type(s, i)) {
+          case SQLITE_INTEGER: row.emplace_back(static_cast<std::int64_t>(sqlite3_column_int64(s, i))); break;
+          case SQLITE_FLOAT: row.emplace_back(sqlite3_column_double(s, i)); break;
+          case SQLITE_TEXT:
+            row.emplace_back(std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, i)),
+                                         static_cast<std::size_t>(sqlite3_column_bytes(s, i))));
+            break;
+          default: row.emplace_back(); break;
         }
       }
-      std::vector<SqlValue> values;
-      for (const std::string& c : t.columns) values.push_back(row.get(c));
-      t.rows.push_back(std::move(values));
+      t.rows.push_back(std::move(row));
     }
-    gRows += t.rows.size();
-    d.tables.push_back(std::move(t));
+    sqlite3_finalize(s);
+    out.push_back(std::move(t));
   }
-}
-
-void BM_SyncYear(benchmark::State& state) {
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto rig = std::make_unique<testing::SyncRig>(year());
-    if (!rig->connect()) state.SkipWithError("no link");
-    rig->env.loop().runUntilIdle();
-    gSync.baseKiB = statusKiB("VmRSS");
-    resetPeak();
-    state.ResumeTiming();
-
-    const double cpu0 = cpuNow();
-    const auto wall0 = std::chrono::steady_clock::now();
-    const testing::SyncOutcome out = rig->runSync(std::chrono::seconds(3600));
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
-    const double cpu = cpuNow() - cpu0;
-
-    state.PauseTiming();
-    if (out.successes != 1) state.SkipWithError("sync failed");
-    gSync.cpuSeconds += cpu;
-    gSync.wallSeconds += wall;
-    gSync.peakKiB = std::max(gSync.peakKiB, statusKiB("VmHWM"));
-    ++gSync.runs;
-    dumpStore();
-    rig.reset();
-    state.ResumeTiming();
-  }
-  state.counters["rows"] = static_cast<double>(gRows);
-  state.counters["peak_MiB"] = static_cast<double>(gSync.peakKiB) / 1024.0;
+  sqlite3_close(db);
+  return out;
 }
 
 void bindValue(sqlite3_stmt* s, int i, const SqlValue& v) {
@@ -154,64 +158,141 @@ void bindValue(sqlite3_stmt* s, int i, const SqlValue& v) {
   }
 }
 
-void BM_DirectInsertYear(benchmark::State& state) {
-  const StoreDump& d = dump();
-  if (d.tables.empty()) {
-    state.SkipWithError("run BM_SyncYear first");
-    return;
-  }
-  for (auto _ : state) {
-    state.PauseTiming();
-    char path[] = "/tmp/pelko_bench_direct_XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd >= 0) close(fd);
-    std::remove(path);
-    sqlite3* db = nullptr;
-    sqlite3_open(path, &db);
-    for (const std::string& sql : d.schema) sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
-    gDirect.baseKiB = statusKiB("VmRSS");
-    resetPeak();
-    state.ResumeTiming();
+// The whole measurement of one run, in the calling (forked) process.
+RunResult measure(int days, bool withLog) {
+  RunResult r;
+  auto rig = std::make_unique<testing::SyncRig>(dataOf(days));
+  if (!withLog) rig->env.files().failDirs = true;
+  if (!rig->connect()) return r;
+  rig->health.prepareFrames();
+  rig->env.loop().runUntilIdle();
 
-    const double cpu0 = cpuNow();
-    const auto wall0 = std::chrono::steady_clock::now();
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    for (const auto& t : d.tables) {
-      if (t.rows.empty()) continue;
-      std::string sql = "INSERT INTO \"" + t.name + "\" (";
-      std::string marks;
-      for (std::size_t i = 0; i < t.columns.size(); ++i) {
-        sql += (i ? ",\"" : "\"") + t.columns[i] + "\"";
-        marks += i ? ",?" : "?";
-      }
-      sql += ") VALUES (" + marks + ")";
-      sqlite3_stmt* stmt = nullptr;
-      sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr);
-      for (const auto& row : t.rows) {
-        for (std::size_t i = 0; i < row.size(); ++i) bindValue(stmt, static_cast<int>(i + 1), row[i]);
-        sqlite3_step(stmt);
-        sqlite3_reset(stmt);
-      }
-      sqlite3_finalize(stmt);
+  const long idle = statusKiB("VmRSS");
+  resetPeak();
+  double cpu0 = cpuNow(), wall0 = wallNow();
+  const testing::SyncOutcome out = rig->runSync(std::chrono::seconds(24 * 3600));
+  FileManage2::_getInstance().flush();
+  r.syncCpu = cpuNow() - cpu0;
+  r.syncWall = wallNow() - wall0;
+  r.syncPeakKiB = statusKiB("VmHWM") - idle;
+  if (out.successes != 1) return r;
+
+  const std::vector<Table> tables = readStore(DBManager::instance().db().value->path());
+  char path[] = "/tmp/pelko_bench_direct_XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd >= 0) close(fd);
+  std::remove(path);
+  sqlite3* db = nullptr;
+  sqlite3_open(path, &db);
+  for (const Table& t : tables) sqlite3_exec(db, t.create.c_str(), nullptr, nullptr, nullptr);
+  const long directIdle = statusKiB("VmRSS");
+  resetPeak();
+  cpu0 = cpuNow();
+  wall0 = wallNow();
+  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+  for (const Table& t : tables) {
+    if (t.rows.empty()) continue;
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, t.insert.c_str(), -1, &stmt, nullptr);
+    for (const auto& row : t.rows) {
+      for (std::size_t i = 0; i < row.size(); ++i) bindValue(stmt, static_cast<int>(i + 1), row[i]);
+      sqlite3_step(stmt);
+      sqlite3_reset(stmt);
+      ++r.rows;
     }
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
-    const double cpu = cpuNow() - cpu0;
-
-    state.PauseTiming();
-    gDirect.cpuSeconds += cpu;
-    gDirect.wallSeconds += wall;
-    gDirect.peakKiB = std::max(gDirect.peakKiB, statusKiB("VmHWM"));
-    ++gDirect.runs;
-    sqlite3_close(db);
-    std::remove(path);
-    state.ResumeTiming();
+    sqlite3_finalize(stmt);
   }
-  state.counters["rows"] = static_cast<double>(gRows);
-  state.counters["peak_MiB"] = static_cast<double>(gDirect.peakKiB) / 1024.0;
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  r.directCpu = cpuNow() - cpu0;
+  r.directWall = wallNow() - wall0;
+  r.directPeakKiB = statusKiB("VmHWM") - directIdle;
+  sqlite3_close(db);
+  std::remove(path);
+  r.ok = 1;
+  return r;
 }
 
-// Where the sync's time goes: the parts of it on their own.
+RunResult measureInChild(int days, bool withLog) {
+  int fds[2];
+  RunResult r;
+  if (pipe(fds) != 0) return r;
+  std::fflush(stdout);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    const RunResult mine = measure(days, withLog);
+    const ssize_t n = write(fds[1], &mine, sizeof mine);
+    _exit(n == static_cast<ssize_t>(sizeof mine) ? 0 : 1);
+  }
+  close(fds[1]);
+  if (pid > 0) {
+    if (read(fds[0], &r, sizeof r) != static_cast<ssize_t>(sizeof r)) r = RunResult{};
+    int status = 0;
+    waitpid(pid, &status, 0);
+  }
+  close(fds[0]);
+  return r;
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+void printTable(const std::vector<int>& sizes, int runs) {
+  struct Cell {
+    std::vector<double> cpu, wall, peak, dcpu, dwall, dpeak;
+    long rows = 0;
+    int failed = 0;
+  };
+  std::vector<Cell> withLog(sizes.size()), without(sizes.size());
+  for (int run = 0; run < runs; ++run) {
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+      for (bool log : {true, false}) {
+        const RunResult r = measureInChild(sizes[i], log);
+        Cell& c = log ? withLog[i] : without[i];
+        if (!r.ok) {
+          ++c.failed;
+          continue;
+        }
+        c.rows = r.rows;
+        c.cpu.push_back(r.syncCpu * 1e3);
+        c.wall.push_back(r.syncWall * 1e3);
+        c.peak.push_back(static_cast<double>(r.syncPeakKiB) / 1024.0);
+        c.dcpu.push_back(r.directCpu * 1e3);
+        c.dwall.push_back(r.directWall * 1e3);
+        c.dpeak.push_back(static_cast<double>(r.directPeakKiB) / 1024.0);
+      }
+    }
+  }
+  std::printf("\nSync against direct insert, medians of %d alternating runs (each in a fresh process)\n", runs);
+  std::printf("%6s %7s %4s | %9s %9s %9s %9s | %9s %9s | %7s %7s | %9s\n", "days", "rows", "log", "sync CPU",
+              "sync wall", "us/day", "peak MiB", "dir. CPU", "dir. wall", "CPU x", "wall x", "failed");
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    for (bool log : {true, false}) {
+      Cell& c = log ? withLog[i] : without[i];
+      const double cpu = median(c.cpu), wall = median(c.wall), dcpu = median(c.dcpu), dwall = median(c.dwall);
+      std::printf("%6d %7ld %4s | %9.1f %9.1f %9.1f %9.1f | %9.1f %9.1f | %7.2f %7.2f | %9d\n", sizes[i], c.rows,
+                  log ? "yes" : "no", cpu, wall, cpu * 1e3 / sizes[i], median(c.peak), dcpu, dwall,
+                  dcpu > 0 ? cpu / dcpu : 0, dwall > 0 ? wall / dwall : 0, c.failed);
+    }
+  }
+  std::printf("(CPU and wall in ms; us/day: sync CPU per synced day; peak: above idle; direct insert peak above "
+              "its idle: ");
+  for (std::size_t i = 0; i < sizes.size(); ++i) std::printf("%s%.1f", i ? ", " : "", median(withLog[i].dpeak));
+  std::printf(" MiB)\n\n");
+  std::fflush(stdout);
+}
+
+// ---- The sync's parts, a year -------------------------------------------------
+
+const sim::HealthDataSet& year() {
+  static const sim::HealthDataSet data = dataOf(365);
+  return data;
+}
+
 std::vector<HealthDataModel> parsedYear() {
   std::vector<HealthDataModel> models;
   for (int kind : {0, 1, 2, 3, 4, 5, 7, 8}) {
@@ -271,32 +352,136 @@ void BM_StoreYear(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_SyncYear)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_DirectInsertYear)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+// ---- The day log alone ----------------------------------------------------------
+
+// The texts of a year's sync log (stamps cut off), and its whole bytes.
+struct YearLog {
+  std::vector<std::string> texts;
+  std::string content;
+};
+
+const YearLog& yearLog() {
+  static const YearLog log = [] {
+    YearLog l;
+    testing::SyncRig rig(dataOf(365));
+    if (rig.connect()) rig.runSync(std::chrono::seconds(24 * 3600));
+    FileManage2::_getInstance().flush();
+    l.content = testing::dayLogContent(rig.env);
+    std::istringstream in(l.content);
+    std::string line;
+    while (std::getline(in, line)) l.texts.push_back(line.size() >= 19 ? line.substr(19) : line);
+    return l;
+  }();
+  return log;
+}
+
+double gLogCpu = 0, gPlainCpu = 0, gLogWall = 0, gPlainWall = 0;
+
+// Every line of a year's sync through PelkoLog::info into a fresh day file.
+void BM_DayLogYear(benchmark::State& state) {
+  const YearLog& log = yearLog();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto env = std::make_unique<EngineEnv>();
+    Runtime::Bind bind(&env->runtime());
+    state.ResumeTiming();
+    const double c0 = cpuNow(), w0 = wallNow();
+    for (const std::string& t : log.texts) PelkoLog::info(t);
+    env->loop().runUntilIdle();
+    FileManage2::_getInstance().flush();
+    gLogCpu += cpuNow() - c0;
+    gLogWall += wallNow() - w0;
+    state.PauseTiming();
+    env.reset();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(log.content.size()) * state.iterations());
+}
+
+// The same bytes, line by line, through stdio into a fresh file of the same
+// folder.
+void BM_PlainWriteYear(benchmark::State& state) {
+  const YearLog& log = yearLog();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto env = std::make_unique<EngineEnv>();
+    const std::string folder = env->home().documentsDir() + "/pelko";
+    std::filesystem::create_directories(folder);
+    state.ResumeTiming();
+    const double c0 = cpuNow(), w0 = wallNow();
+    std::FILE* f = std::fopen((folder + "/plain.txt").c_str(), "a");
+    std::size_t at = 0;
+    while (at < log.content.size()) {
+      std::size_t end = log.content.find('\n', at);
+      end = end == std::string::npos ? log.content.size() : end + 1;
+      std::fwrite(log.content.data() + at, 1, end - at, f);
+      at = end;
+    }
+    std::fclose(f);
+    gPlainCpu += cpuNow() - c0;
+    gPlainWall += wallNow() - w0;
+    state.PauseTiming();
+    env.reset();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(log.content.size()) * state.iterations());
+}
+
 BENCHMARK(BM_ParseYear)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TextFormsYear)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StoreYear)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_DayLogYear)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_PlainWriteYear)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+bool takeFlag(const char* arg, const char* name, std::string* value) {
+  const std::size_t n = std::strlen(name);
+  if (std::strncmp(arg, name, n) != 0) return false;
+  if (arg[n] == '\0') {
+    *value = "1";
+    return true;
+  }
+  if (arg[n] != '=') return false;
+  *value = arg + n + 1;
+  return true;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  int runs = 5;
+  std::vector<int> sizes = {365, 730, 1825};
+  bool tableOnly = false, noTable = false;
+  std::vector<char*> rest;
+  for (int i = 0; i < argc; ++i) {
+    std::string v;
+    if (i > 0 && takeFlag(argv[i], "--runs", &v)) {
+      runs = std::max(1, std::atoi(v.c_str()));
+    } else if (i > 0 && takeFlag(argv[i], "--days", &v)) {
+      sizes.clear();
+      std::stringstream ss(v);
+      std::string part;
+      while (std::getline(ss, part, ',')) {
+        if (std::atoi(part.c_str()) > 0) sizes.push_back(std::atoi(part.c_str()));
+      }
+    } else if (i > 0 && takeFlag(argv[i], "--table_only", &v)) {
+      tableOnly = true;
+    } else if (i > 0 && takeFlag(argv[i], "--no_table", &v)) {
+      noTable = true;
+    } else {
+      rest.push_back(argv[i]);
+    }
+  }
+  if (!noTable) printTable(sizes, runs);
+  if (tableOnly) return 0;
+  int restCount = static_cast<int>(rest.size());
+  benchmark::Initialize(&restCount, rest.data());
+  if (benchmark::ReportUnrecognizedArguments(restCount, rest.data())) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  if (gSync.runs == 0 || gDirect.runs == 0) return 0;
-  const double sc = gSync.cpuSeconds / gSync.runs, sw = gSync.wallSeconds / gSync.runs;
-  const double dc = gDirect.cpuSeconds / gDirect.runs, dw = gDirect.wallSeconds / gDirect.runs;
-  std::printf("\nA year of every kind: %zu rows\n", gRows);
-  // Peak: the high-water mark of the run; growth: above the resident size at
-  // its start (the year's data and the dump are resident in both).
-  const long sg = gSync.peakKiB - gSync.baseKiB, dg = gDirect.peakKiB - gDirect.baseKiB;
-  std::printf("%-22s %10s %10s %10s %12s\n", "", "CPU ms", "wall ms", "peak MiB", "growth MiB");
-  std::printf("%-22s %10.1f %10.1f %10.1f %12.1f\n", "sync into the store", sc * 1e3, sw * 1e3,
-              gSync.peakKiB / 1024.0, sg / 1024.0);
-  std::printf("%-22s %10.1f %10.1f %10.1f %12.1f\n", "direct insert", dc * 1e3, dw * 1e3, gDirect.peakKiB / 1024.0,
-              dg / 1024.0);
-  std::printf("%-22s %10.2f %10.2f %10.2f %12s\n", "ratio", sc / dc, sw / dw,
-              static_cast<double>(gSync.peakKiB) / static_cast<double>(std::max(1L, gDirect.peakKiB)),
-              dg > 0 ? std::to_string(static_cast<double>(sg) / static_cast<double>(dg)).c_str() : "-");
+  if (gPlainCpu > 0 && gPlainWall > 0) {
+    std::printf("\nDay log of a year's sync (%.1f MB) against a plain buffered write of the same bytes: CPU %.2fx, "
+                "wall %.2fx\n",
+                static_cast<double>(yearLog().content.size()) / 1e6, gLogCpu / gPlainCpu, gLogWall / gPlainWall);
+  }
   return 0;
 }

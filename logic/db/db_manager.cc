@@ -99,6 +99,22 @@ constexpr const char* kCreateTables[] = {
     "createTime TEXT, weatherModel TEXT, notDisturbModel TEXT, timeZoneModel TEXT)",
 };
 
+// Indexes for the lookups the health sync makes per stored row (a sleep
+// period's overlap, a workout's times). They change no row and no result; a
+// file is given them when it is created, upgraded or opened without them.
+constexpr const char* kCreateIndexes[] = {
+    "CREATE INDEX IF NOT EXISTS SLEEP_DATA_HEAD_fall_asleep_time ON SLEEP_DATA_HEAD (fall_asleep_time)",
+    "CREATE INDEX IF NOT EXISTS SLEEP_DATA_HEAD_get_up_time ON SLEEP_DATA_HEAD (get_up_time)",
+    "CREATE INDEX IF NOT EXISTS SPORT_DATA_HEAD_times ON SPORT_DATA_HEAD (creatTime, startTime, endTime)",
+};
+
+DbStatus createIndexes(SqliteDatabase& db) {
+  for (const char* sql : kCreateIndexes) {
+    if (DbStatus s = db.execute(sql); !s.ok) return s;
+  }
+  return DbStatus::success();
+}
+
 // HRV_DATA_HEAD as files of version 7 and lower lacked it.
 constexpr const char* kCreateEarlierHrv =
     "CREATE TABLE HRV_DATA_HEAD (id INTEGER PRIMARY KEY, userID INTEGER, deviceId TEXT, "
@@ -122,7 +138,7 @@ DbStatus executeAll(SqliteDatabase& db, std::initializer_list<const char*> state
 DBManager& DBManager::instance() { return Runtime::current().instance<DBManager>(); }
 
 std::string DBManager::databasePath() {
-  return Runtime::current().home().databasesDir() + "/" + kFileName;
+  return Runtime::current().databasesDir() + "/" + kFileName;
 }
 
 DbResult<std::shared_ptr<SqliteDatabase>> DBManager::db() {
@@ -132,7 +148,11 @@ DbResult<std::shared_ptr<SqliteDatabase>> DBManager::db() {
   opening_ = true;
   R opened = _initDB();
   opening_ = false;
-  if (opened.ok) cache_ = opened.value;
+  if (opened.ok) {
+    cache_ = opened.value;
+    // A file of this version written before the indexes existed.
+    if (DbStatus s = createIndexes(*cache_); !s.ok) PelkoLog::info("store: indexes not created: " + s.error);
+  }
   return opened;
 }
 
@@ -151,7 +171,7 @@ DbResult<std::shared_ptr<SqliteDatabase>> DBManager::openOnce(const std::string&
 DbResult<std::shared_ptr<SqliteDatabase>> DBManager::_initDB() {
   using R = DbResult<std::shared_ptr<SqliteDatabase>>;
   Runtime& runtime = Runtime::current();
-  runtime.console().print(runtime.home().databasesDir());
+  runtime.console().print(runtime.databasesDir());
   const std::string path = databasePath();
 
   int upgradedFrom = 0;
@@ -169,24 +189,30 @@ DbStatus DBManager::_onCreate(SqliteDatabase& db, int /*version*/) {
   for (const char* sql : kCreateTables) {
     if (DbStatus s = db.execute(sql); !s.ok) return s;
   }
-  return DbStatus::success();
+  return createIndexes(db);
 }
 
 DbStatus DBManager::_onUpgrade(SqliteDatabase& db, int oldV, int newV) {
   oldVersion = oldV;
   PelkoLog::info("表结构老版本：" + std::to_string(oldV) + "--新版本" + std::to_string(newV));
   if (oldV == newV) return DbStatus::success();
+  DbStatus migrated;
   switch (newV - oldV) {
     case 3:
-      return executeAll(db, {kAddDialSort, kCreateEarlierHrv, kAddHrvSleepMax, kAddHrvSleepMin});
+      migrated = executeAll(db, {kAddDialSort, kCreateEarlierHrv, kAddHrvSleepMax, kAddHrvSleepMin});
+      break;
     case 2:
-      return executeAll(db, {kCreateEarlierHrv, kAddHrvSleepMax, kAddHrvSleepMin});
+      migrated = executeAll(db, {kCreateEarlierHrv, kAddHrvSleepMax, kAddHrvSleepMin});
+      break;
     case 1:
-      return executeAll(db, {kAddHrvSleepMax, kAddHrvSleepMin});
+      migrated = executeAll(db, {kAddHrvSleepMax, kAddHrvSleepMin});
+      break;
     default:
       // Version 5 or lower: nothing to migrate; the opening replaces the file.
       return DbStatus::failure(kReplaceFile);
   }
+  if (!migrated.ok) return migrated;
+  return createIndexes(db);
 }
 
 }  // namespace pelko

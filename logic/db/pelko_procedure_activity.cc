@@ -61,23 +61,61 @@ DbStatus writeActivityDay(SqliteDatabase& db, const SqlRow& row, store::StoredDa
 
 // ------------------------------------------------------------- sleep
 
+// The lowest id among the stored periods that the new one [s, u] overwrites:
+// those falling asleep from `lower` to `upper`, containing s, containing u,
+// or lying within [s, u] (text comparisons of moment texts). Each of the four
+// tests is run on its own, bounded through the index of one of its two
+// columns ("+" keeps the other column's index out of it); which column bounds
+// a test is chosen by where the new period lies among the stored ones, so
+// that a test reads about as many rows as lie on the new period's side of
+// it. Either choice finds the same rows: the choice changes the cost only.
+DbResult<std::optional<SqlValue>> overwrittenSleepPeriod(SqliteDatabase& db, const std::string& s,
+                                                         const std::string& u, const std::string& lower,
+                                                         const std::string& upper) {
+  using R = DbResult<std::optional<SqlValue>>;
+  static const std::string kTable = sqlIdent("SLEEP_DATA_HEAD");
+  static const std::string fa = sqlIdent("fall_asleep_time");
+  static const std::string gu = sqlIdent("get_up_time");
+  // At most kProbe stored periods fall asleep at or after s: the new one is
+  // among the latest, and the get-up and fall-asleep bounds that look forward
+  // are the narrow ones; otherwise those that look back are.
+  constexpr int kProbe = 64;
+  static const std::string probe = "SELECT COUNT(*) AS n FROM (SELECT 1 FROM " + kTable + " WHERE " + fa +
+                                   " >= ? LIMIT " + std::to_string(kProbe) + ")";
+  auto later = db.rawQuery(probe, {s});
+  if (!later.ok) return R::failure(later.error);
+  const bool late = !later.value.empty() && later.value.front().get("n").asInt().value_or(kProbe) < kProbe;
+
+  auto lookup = [&](bool forward) {
+    const std::string f = forward ? "+" + fa : fa;   // bounds looking back
+    const std::string g = forward ? gu : "+" + gu;   // bounds looking forward
+    const std::string f2 = forward ? fa : "+" + fa;  // within: s <= fa
+    const std::string g2 = forward ? "+" + gu : gu;  // within: gu <= u
+    const std::string from = "SELECT " + sqlIdent("id") + " FROM " + kTable + " WHERE ";
+    return "SELECT MIN(" + sqlIdent("id") + ") AS id FROM (" + from + fa + " >= ? AND " + fa + " <= ? UNION ALL " +
+           from + f + " <= ? AND " + g + " >= ? UNION ALL " + from + f + " <= ? AND " + g + " >= ? UNION ALL " +
+           from + f2 + " >= ? AND " + g2 + " <= ?)";
+  };
+  static const std::string forward = lookup(true);
+  static const std::string back = lookup(false);
+  auto found = db.rawQuery(late ? forward : back, {lower, upper, s, s, u, u, s, u});
+  if (!found.ok) return R::failure(found.error);
+  if (found.value.empty()) return R::success(std::nullopt);
+  SqlValue id = found.value.front().get("id");
+  if (id.isNull()) return R::success(std::nullopt);
+  return R::success(std::move(id));
+}
+
 DbStatus writeSleepPeriod(SqliteDatabase& db, const SqlRow& row, const LocalDateTime& fallAsleep,
                           store::KindLog& log) {
   const std::string s = row.get("fall_asleep_time").asText().value_or("");
   const std::string u = row.get("get_up_time").asText().value_or("");
   const std::string lower = store::momentText(store::addSeconds(fallAsleep, -3600));
   const std::string upper = store::momentText(store::addSeconds(fallAsleep, 3600));
-  const std::string fa = sqlIdent("fall_asleep_time");
-  const std::string gu = sqlIdent("get_up_time");
-  const std::string where = "(" + fa + " >= ? AND " + fa + " <= ?) OR (" + fa + " <= ? AND " + gu +
-                            " >= ?) OR (" + fa + " <= ? AND " + gu + " >= ?) OR (" + fa +
-                            " >= ? AND " + gu + " <= ?)";
-  auto stored = db.query("SLEEP_DATA_HEAD",
-                         SqlQuery{{"id"}, where, {lower, upper, s, s, u, u, s, u}, {{"id", false}}});
+  auto stored = overwrittenSleepPeriod(db, s, u, lower, upper);
   if (!stored.ok) return stored.status();
-  if (!stored.value.empty()) {
-    auto r = db.update("SLEEP_DATA_HEAD", row, sqlIdent("id") + " = ?",
-                       {stored.value.front().get("id")});
+  if (stored.value) {
+    auto r = db.update("SLEEP_DATA_HEAD", row, sqlIdent("id") + " = ?", {*stored.value});
     if (!r.ok) return r.status();
     log.written("更新成功");
   } else {

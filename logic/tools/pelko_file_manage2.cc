@@ -88,6 +88,12 @@ void FileManage2::_doTask() {
   taskState_ = TaskState::start;
 }
 
+void FileManage2::flush() {
+  while (!writeList_.empty()) {
+    if (!_writeCounter()) return;
+  }
+}
+
 bool FileManage2::_writeCounter() {
   if (!fileName_) {
     writeList_.clear();

@@ -43,6 +43,10 @@ class FileManage2 {
   void writeReceivedData(const std::string& fileName, std::string head,
                          std::shared_ptr<const std::string> body);
 
+  // Writes every queued line now (an orderly stop, a completed sync); lines
+  // whose write fails stay queued for the writer's retry.
+  void flush();
+
   // Inspection for tests and the demo.
   std::size_t pendingLines() const { return writeList_.size(); }
   std::size_t droppedLines() const { return droppedTotal_; }

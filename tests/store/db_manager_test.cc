@@ -124,7 +124,10 @@ TEST_F(DbManagerTest, NewFileHasTheSeventeenTablesOfVersionNine) {
   EXPECT_EQ(opened.value->version(), 9);
   EXPECT_EQ(layoutOf(dbPath()), schema9());
   RawDb raw(dbPath());
-  EXPECT_EQ(raw.one("SELECT count(*) FROM sqlite_master WHERE type = 'index'"), "0");
+  // Only the lookup indexes of the health sync, which change no row.
+  EXPECT_EQ(raw.rows("SELECT name FROM sqlite_master WHERE type = 'index' ORDER BY name"),
+            (std::vector<std::string>{"SLEEP_DATA_HEAD_fall_asleep_time", "SLEEP_DATA_HEAD_get_up_time",
+                                      "SPORT_DATA_HEAD_times"}));
   EXPECT_EQ(DBManager::instance().oldVersion, 0);
   for (const auto& line : logLines()) EXPECT_EQ(line.find("表结构老版本"), std::string::npos);
   auto console = env.memoryConsole()->lines();

@@ -1,5 +1,8 @@
 // Activity, sleep and workout storage.
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <random>
 
 #include "logic/db/pelko_procedure.h"
 #include "tests/store/store_test_util.h"
@@ -174,6 +177,77 @@ INSTANTIATE_TEST_SUITE_P(
         NearCase{"WellBefore", at(2024, 3, 6, 1, 0), at(2024, 3, 5, 18, 0), at(2024, 3, 5, 22, 0),
                  false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The overlap lookup against the plain rule, period by period: several
+// hundred periods first from the latest back (as a first sync writes them),
+// then at random among them, with overlapping, nested, very long and
+// back-to-front ones (getting up before falling asleep), so that the lookup
+// meets the new period on either side of the stored ones and in the middle.
+TEST_F(RecordsTest, SleepOverlapFindsWhatThePlainRuleFinds) {
+  using namespace std::chrono;
+  struct Period {
+    std::int64_t id;
+    std::string fall, up;
+    int score;
+  };
+  auto civil = [](std::int64_t minute) {
+    const sys_seconds t{seconds{minute * 60}};
+    const auto day = floor<days>(t);
+    const year_month_day ymd{day};
+    const hh_mm_ss hms{t - day};
+    return at(static_cast<int>(ymd.year()), static_cast<int>(static_cast<unsigned>(ymd.month())),
+              static_cast<int>(static_cast<unsigned>(ymd.day())), static_cast<int>(hms.hours().count()),
+              static_cast<int>(hms.minutes().count()));
+  };
+  auto text = [](const SleepTime& t) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
+                  t.second);
+    return std::string(buf);
+  };
+  const std::int64_t base = 28401120;  // 2024-01-01 00:00 in minutes
+  std::mt19937 gen(11);
+  std::vector<std::pair<std::int64_t, std::int64_t>> periods;
+  for (int i = 0; i < 200; ++i) {
+    const std::int64_t fall = base + (200 - i) * 24 * 60 + 22 * 60 + static_cast<std::int64_t>(gen() % 120);
+    periods.emplace_back(fall, fall + 360 + static_cast<std::int64_t>(gen() % 240));
+  }
+  for (int i = 0; i < 200; ++i) {
+    const std::int64_t fall = base + static_cast<std::int64_t>(gen() % (210 * 24 * 60));
+    const std::int64_t kinds[] = {-90, 30, 480, 3 * 24 * 60};
+    periods.emplace_back(fall, fall + kinds[gen() % 4] + static_cast<std::int64_t>(gen() % 60));
+  }
+  std::vector<Period> model;
+  std::int64_t nextId = 1;
+  int score = 0;
+  for (const auto& [fall, up] : periods) {
+    score = score % 250 + 1;
+    const std::string s = text(civil(fall)), u = text(civil(up));
+    const std::string lower = text(civil(fall - 60)), upper = text(civil(fall + 60));
+    Period* hit = nullptr;
+    for (Period& p : model) {
+      const bool near = p.fall >= lower && p.fall <= upper;
+      const bool holdsS = p.fall <= s && p.up >= s;
+      const bool holdsU = p.fall <= u && p.up >= u;
+      const bool within = p.fall >= s && p.up <= u;
+      if ((near || holdsS || holdsU || within) && (!hit || p.id < hit->id)) hit = &p;
+    }
+    if (hit) {
+      *hit = Period{hit->id, s, u, score};
+    } else {
+      model.push_back(Period{nextId++, s, u, score});
+    }
+    ASSERT_TRUE(await(PelkoProcedure::insertSleepData({sleepHead(civil(fall), civil(up), score), stages({{1, 1}})}))
+                    .ok);
+  }
+  std::vector<std::string> expected;
+  for (const Period& p : model) {
+    expected.push_back(std::to_string(p.id) + "|" + p.fall + "|" + p.up + "|" + std::to_string(p.score));
+  }
+  EXPECT_GT(model.size(), 150u);
+  EXPECT_EQ(table("SELECT id, fall_asleep_time, get_up_time, sleep_score FROM SLEEP_DATA_HEAD ORDER BY id"),
+            expected);
+}
 
 TEST_F(RecordsTest, SleepPeriodWithoutAValidTimeIsSkipped) {
   ASSERT_TRUE(await(PelkoProcedure::insertSleepData(

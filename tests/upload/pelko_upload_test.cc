@@ -8,6 +8,8 @@
 
 #include "logic/upload/pelko_upload_notice.h"
 #include "logic/upload/upload_link_binding.h"
+#include "tests/support/day_log_reader.h"
+#include "tests/support/store_dump.h"
 #include "tests/upload/upload_fixture.h"
 
 namespace pelko::testing {
@@ -330,6 +332,36 @@ TEST_F(UploadTest, PayloadSizeOfZeroNeverDivides) {
   ASSERT_TRUE(runUntilEnded(*run));
   EXPECT_EQ(run->successes, 1);
   expectReceived(data);
+}
+
+}  // namespace
+}  // namespace pelko::testing
+
+namespace pelko::testing {
+namespace {
+
+// What a transfer writes to the day log, byte for byte, as a digest: a clean
+// megabyte, then one whose group reply carries a wrong CRC (the offset query
+// and resumption). Speed work on the transfer and the day log must leave
+// both logs exactly as they are.
+TEST_F(UploadTest, TransferDayLogStaysByteForByteTheSame) {
+  struct Case {
+    const char* label;
+    bool corruptGroupCrc;
+    const char* digest;
+  };
+  const Case cases[] = {{"clean", false, "360649:3a9515c5dfda8350"}, {"resumed", true, "361540:3532d7d640b9b071"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    reset();
+    LinkGlobals::instance().setPayloadSize(234);
+    if (c.corruptGroupCrc) receiver().corruptCrc(FileProtocol::middle);
+    const Bytes data = patternFile(1 << 20, 42);
+    auto run = start(data);
+    ASSERT_TRUE(runUntilEnded(*run));
+    ASSERT_EQ(run->successes, 1);
+    EXPECT_EQ(sizeAndDigest(dayLogContent(rig->env)), c.digest);
+  }
 }
 
 }  // namespace

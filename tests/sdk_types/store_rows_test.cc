@@ -1,0 +1,148 @@
+// The row models against the store they read: every column of a table but
+// the ones a model leaves out is one of its keys, and a row with every column
+// filled, read back as the stored-data answer carries it, decodes with every
+// property present and encodes in the model's own key order.
+#include <unistd.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "logic/db/db_json.h"
+#include "logic/db/db_manager.h"
+#include "platform/sqlite_database.h"
+#include "sdk/types/activity_model.h"
+#include "sdk/types/base_model.h"
+#include "sdk/types/heart_rate_model.h"
+#include "sdk/types/noise_model.h"
+#include "sdk/types/oxygen_model.h"
+#include "sdk/types/sleep_model.h"
+#include "sdk/types/sport_model.h"
+#include "sdk/types/stress_model.h"
+
+namespace pelko::sdk {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+class StoreRowsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = ::testing::TempDir() + "sdk_types_store_" + std::to_string(::getpid()) + ".db";
+    SqliteDatabase::deleteDatabase(path_);
+    SqlOpenOptions options;
+    options.version = 9;
+    options.onCreate = [](SqliteDatabase& d, int v) { return DBManager::_onCreate(d, v); };
+    auto opened = SqliteDatabase::open(path_, options);
+    ASSERT_TRUE(opened.ok) << opened.error;
+    db_ = opened.value;
+  }
+  void TearDown() override {
+    db_.reset();
+    SqliteDatabase::deleteDatabase(path_);
+  }
+
+  std::vector<std::pair<std::string, std::string>> columns(const std::string& table) {
+    auto rows = db_->rawQuery("PRAGMA table_info(" + sqlIdent(table) + ")");
+    EXPECT_TRUE(rows.ok) << rows.error;
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto& row : rows.value) {
+      out.emplace_back(*row.get("name").asText(), *row.get("type").asText());
+    }
+    return out;
+  }
+
+  // Inserts a row with every column filled (integers count up, texts are
+  // their column's name, the JSON-text columns get `lists`), reads it back and
+  // turns it into the answer's row: the JSON-text columns decoded in place.
+  Json storedRow(const std::string& table, const std::map<std::string, std::string>& lists) {
+    SqlRow row;
+    std::int64_t n = 1;
+    for (const auto& [name, type] : columns(table)) {
+      if (name == "id") continue;
+      if (auto it = lists.find(name); it != lists.end()) {
+        row.set(name, it->second);
+      } else if (type == "TEXT") {
+        row.set(name, name);
+      } else {
+        row.set(name, n++);
+      }
+    }
+    auto id = db_->insert(table, row);
+    EXPECT_TRUE(id.ok) << id.error;
+    auto rows = db_->query(table);
+    EXPECT_TRUE(rows.ok && rows.value.size() == 1);
+    Json json = toJson(rows.value.at(0));
+    for (const auto& [name, text] : lists) {
+      if (name != "hr_interval") json[name] = Json::parse(text);
+    }
+    return json;
+  }
+
+  template <class M>
+  void expectKeysAreTheColumns(const std::string& table, std::set<std::string> leftOut,
+                               const std::map<std::string, std::string>& lists) {
+    SCOPED_TRACE(table);
+    const Json row = storedRow(table, lists);
+    std::set<std::string> expected;
+    for (const auto& [name, type] : columns(table)) {
+      if (!leftOut.count(name)) expected.insert(name);
+    }
+    auto envelope = BaseModel<std::vector<M>>::fromJson(
+        Json{{"code", 0}, {"data", Json::array({row})}, {"error", ""}});
+    ASSERT_TRUE(envelope) << envelope.error().description();
+    ASSERT_TRUE(envelope.leftOut().empty()) << envelope.leftOut()[0].description();
+    ASSERT_EQ(envelope->data->size(), 1u);
+    const Json encoded = envelope->data->front().toJson();
+    std::set<std::string> keys;
+    for (const auto& [key, value] : encoded.items()) keys.insert(key);
+    EXPECT_EQ(keys, expected);
+    // Every value the model keeps is the stored one.
+    for (const auto& key : keys) EXPECT_EQ(encoded[key], row[key]) << key;
+    auto again = M::fromJson(encoded);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->toJson(), encoded);
+  }
+
+  std::string path_;
+  std::shared_ptr<SqliteDatabase> db_;
+};
+
+const char* kSamples = R"([{"offset":0,"value":60},{"offset":5,"value":61}])";
+
+TEST_F(StoreRowsTest, DailySeriesRows) {
+  expectKeysAreTheColumns<HeartRateModel>(
+      "HEART_RATE_DATA_HEAD", {"userID", "deviceId"},
+      {{"datas", kSamples}, {"hr_interval", R"([{"threshold":100,"minute":5}])"}});
+  expectKeysAreTheColumns<StressModel>("STRESS_DATA_HEAD", {"userID"}, {{"datas", kSamples}});
+  expectKeysAreTheColumns<NoiseModel>("NOISE_DATA_HEAD", {"userID", "deviceId"},
+                                      {{"datas", kSamples}});
+  expectKeysAreTheColumns<OxygenModel>("SPO_DATA_HEAD", {"userID", "deviceId"},
+                                       {{"datas", kSamples}});
+}
+
+TEST_F(StoreRowsTest, ActivityAndSleepRows) {
+  expectKeysAreTheColumns<ActivityModel>(
+      "ACTIVITY_DATA_HEAD", {"userID", "deviceId", "offset_last"},
+      {{"datas",
+        R"([{"activity_calories":1,"distance":2,"exercise_min":3,"rest_calories":4,)"
+        R"("stand_time":5,"step_count":6,"wear_time":7}])"}});
+  expectKeysAreTheColumns<SleepModel>("SLEEP_DATA_HEAD", {"userID", "deviceId", "offset_last"},
+                                      {{"datas", R"([{"stage":2,"duration":30}])"}});
+}
+
+TEST_F(StoreRowsTest, SportRows) {
+  std::map<std::string, std::string> lists;
+  for (const char* name : {"hrValueItem", "kmSpeedItem", "stepFrequencyItem", "kmPaceItem",
+                           "stepStrideItem", "miSpeedItem", "miPaceItem"}) {
+    lists[name] = "[1,2,3]";
+  }
+  lists["trailData"] = R"([{"latitude":31000000,"longitude":-121000000}])";
+  expectKeysAreTheColumns<SportModel>("SPORT_DATA_HEAD", {"userID", "deviceId"}, lists);
+}
+
+}  // namespace
+}  // namespace pelko::sdk
