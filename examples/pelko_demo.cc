@@ -1,10 +1,11 @@
 // The demo host program: runs the logic against the simulated watch, the way a
 // host application would drive the SDK.
 //
-//   pelko_demo [--home DIR] [--days N] [--seed S] [--file PATH] [--trace]
+//   pelko_demo [--home DIR] [--days N] [--seed S] [--file PATH] [--trace] [--help]
 //
-// Exit status 0 on success; otherwise non-zero with a one-line reason. On
-// success the last lines are "database: PATH" and "log: PATH".
+// Exit status 0 on success, 1 when a step fails, 2 for a bad argument, each
+// failure with a one-line reason on stderr. On success the last lines are
+// "database: PATH" and "log: PATH".
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,10 @@
 #include <map>
 #include <random>
 
+#include <unistd.h>
+
+#include "examples/demo_args.h"
+#include "examples/demo_output.h"
 #include "examples/tracing_central.h"
 #include "logic/backgroundTask/pelko_background_task.h"
 #include "logic/commands/foundation_command.h"
@@ -37,72 +42,30 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct Args {
-  std::string home;
-  int days = 7;
-  unsigned long long seed = 1;
-  std::string file;
-  bool trace = false;
-};
-
-bool parseArgs(int argc, char** argv, Args& args, std::string& error) {
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    auto value = [&](std::string& out) {
-      if (i + 1 >= argc) {
-        error = a + " needs a value";
-        return false;
-      }
-      out = argv[++i];
-      return true;
-    };
-    std::string v;
-    if (a == "--home") {
-      if (!value(args.home)) return false;
-    } else if (a == "--days") {
-      if (!value(v)) return false;
-      char* end = nullptr;
-      long n = std::strtol(v.c_str(), &end, 10);
-      if (*end != '\0' || n < 1 || n > 366) {
-        error = "--days takes a number from 1 to 366";
-        return false;
-      }
-      args.days = static_cast<int>(n);
-    } else if (a == "--seed") {
-      if (!value(v)) return false;
-      char* end = nullptr;
-      args.seed = std::strtoull(v.c_str(), &end, 10);
-      if (v.empty() || *end != '\0') {
-        error = "--seed takes a whole number";
-        return false;
-      }
-    } else if (a == "--file") {
-      if (!value(args.file)) return false;
-    } else if (a == "--trace") {
-      args.trace = true;
-    } else {
-      error = "unknown option " + a;
-      return false;
-    }
-  }
-  return true;
+// printf into one line of the demo's output.
+template <class... T>
+std::string format(const char* fmt, T... values) {
+  const int n = std::snprintf(nullptr, 0, fmt, values...);
+  std::string text(static_cast<std::size_t>(std::max(n, 0)), '\0');
+  std::snprintf(text.data(), text.size() + 1, fmt, values...);
+  return text;
 }
 
 // One demo run: the engine, the simulated world and the steps of the road.
 class Demo {
  public:
-  explicit Demo(const Args& args)
-      : args_(args), env_(options(args)), bind_(&env_.runtime()), central_(env_.loop()),
+  Demo(const pelko::demo::DemoOptions& args, pelko::demo::DemoOutput& out)
+      : args_(args), out_(out), env_(options(args, out)), bind_(&env_.runtime()), central_(env_.loop()),
         watch_(central_, watchOptions(args)), commands_(watch_, commandOptions(args)),
         health_(watch_, healthData(args, env_)),
-        tracing_(central_, [](const std::string& line) { std::printf("%s\n", line.c_str()); }) {
+        tracing_(central_, [&out](const std::string& line) { out.line(line); }) {
     pelko::BleManger::instance().setPlatformCentral(args.trace ? static_cast<pelko::BleCentral*>(&tracing_)
                                                                : &central_);
   }
 
   // Runs every step; the reason of the first failure, or nullopt.
   std::optional<std::string> run() {
-    std::printf("home: %s\n", env_.home().root.c_str());
+    out_.line(format("home: %s", env_.home().root.c_str()));
     if (auto failed = startEngine()) return failed;
     if (auto failed = scan()) return failed;
     if (auto failed = connect()) return failed;
@@ -116,23 +79,24 @@ class Demo {
   }
 
  private:
-  static pelko::EngineEnvOptions options(const Args& args) {
+  static pelko::EngineEnvOptions options(const pelko::demo::DemoOptions& args, pelko::demo::DemoOutput& out) {
     pelko::EngineEnvOptions o;
     o.virtualTime = false;
     o.home = args.home;
     o.keepHome = true;
-    // The logic's own console lines are shown with --trace only.
-    o.stdoutConsole = args.trace;
+    // The logic's own console lines are shown with --trace only, between the
+    // demo's lines and never inside a progress bar.
+    if (args.trace) o.console = &out;
     return o;
   }
-  static pelko::sim::WatchOptions watchOptions(const Args&) { return pelko::sim::WatchOptions{}; }
-  static pelko::sim::WatchCommandOptions commandOptions(const Args& args) {
+  static pelko::sim::WatchOptions watchOptions(const pelko::demo::DemoOptions&) { return pelko::sim::WatchOptions{}; }
+  static pelko::sim::WatchCommandOptions commandOptions(const pelko::demo::DemoOptions& args) {
     pelko::sim::WatchCommandOptions o;
     o.seed = args.seed;
     return o;
   }
   // `days` of recorded data up to yesterday (local time).
-  static pelko::sim::HealthDataSet healthData(const Args& args, pelko::EngineEnv& env) {
+  static pelko::sim::HealthDataSet healthData(const pelko::demo::DemoOptions& args, pelko::EngineEnv& env) {
     const pelko::LocalDateTime today = env.wallClock().local();
     pelko::sim::GeneratorOptions o;
     o.seed = args.seed;
@@ -157,21 +121,21 @@ class Demo {
   std::optional<std::string> scan() {
     std::vector<pelko::BlueDeviceInfo>& found = found_;
     bool ended = false;
-    std::printf("scanning for 2 s...\n");
+    out_.line(format("scanning for 2 s..."));
     pelko::PelkoDeviceManger::instance().startScan(
         [&](const std::vector<pelko::BlueDeviceInfo>& list) { found = list; }, [&] { ended = true; }, 2);
     waitFor([&] { return ended; }, 10s);
     if (found.empty()) return std::string("no device found");
     for (const auto& d : found) {
-      std::printf("  found %-16s %s rssi %d\n", d.device.name.c_str(), d.device.identifier.c_str(),
-                  d.rssi.value_or(0));
+      out_.line(format("  found %-16s %s rssi %d", d.device.name.c_str(), d.device.identifier.c_str(),
+                  d.rssi.value_or(0)));
     }
     return std::nullopt;
   }
 
   std::optional<std::string> connect() {
     std::optional<bool> ready;
-    std::printf("connecting %s...\n", found_.front().device.name.c_str());
+    out_.line(format("connecting %s...", found_.front().device.name.c_str()));
     pelko::PelkoDeviceManger::instance().connectionDevice(found_.front().device, [&](bool ok) {
       if (!ready) ready = ok;
     });
@@ -186,11 +150,11 @@ class Demo {
     waitFor([&] { return info || failure; }, 30s);
     if (!info) return "device information: " + failure.value_or("no answer");
     auto v = [](const std::optional<std::int64_t>& n) { return static_cast<long long>(n.value_or(0)); };
-    std::printf("connected: device %lld, firmware %lld.%lld.%lld, battery %lld%%, screen %lldx%lld\n",
+    out_.line(format("connected: device %lld, firmware %lld.%lld.%lld, battery %lld%%, screen %lldx%lld",
                 v(info->deviceId), v(info->majorVersion), v(info->minorVersion), v(info->microVersion),
                 v(info->deviceBatteryModel ? info->deviceBatteryModel->batteryLevel : std::nullopt),
                 v(info->deviceSizeModel ? info->deviceSizeModel->width : std::nullopt),
-                v(info->deviceSizeModel ? info->deviceSizeModel->height : std::nullopt));
+                v(info->deviceSizeModel ? info->deviceSizeModel->height : std::nullopt)));
     return std::nullopt;
   }
 
@@ -202,7 +166,7 @@ class Demo {
     pelko::FoundationCommand::instance().bindingDevice(1, [&] { bound = true; }, options);
     waitFor([&] { return bound.has_value(); }, 30s);
     if (!bound.value_or(false)) return std::string("binding failed");
-    std::printf("bound (authorisation code kept in the protected store)\n");
+    out_.line(format("bound (authorisation code kept in the protected store)"));
     return std::nullopt;
   }
 
@@ -240,7 +204,7 @@ class Demo {
         })) {
       return failed;
     }
-    std::printf("setting read back: language %s\n", languageText.c_str());
+    out_.line(format("setting read back: language %s", languageText.c_str()));
     std::string userText;
     if (auto failed = command("get user", [&](auto ok, auto err) {
           fc.getUserInfo(
@@ -252,7 +216,7 @@ class Demo {
         })) {
       return failed;
     }
-    std::printf("setting read back: user goal %s steps\n", userText.c_str());
+    out_.line(format("setting read back: user goal %s steps", userText.c_str()));
     std::size_t alarms = 0;
     if (auto failed = command("get alarms", [&](auto ok, auto err) {
           fc.getNewAlarm(
@@ -264,31 +228,19 @@ class Demo {
         })) {
       return failed;
     }
-    std::printf("setting read back: %zu alarms\n", alarms);
+    out_.line(format("setting read back: %zu alarms", alarms));
     return std::nullopt;
-  }
-
-  // Redraws the bar when the percentage changes.
-  static void progressBar(const char* what, int percent) {
-    static int shown = -1;
-    if (percent == shown) return;
-    shown = percent;
-    const int width = 40;
-    const int filled = std::clamp(percent, 0, 100) * width / 100;
-    std::printf("\r%-8s [%s%s] %3d%%", what, std::string(static_cast<std::size_t>(filled), '#').c_str(),
-                std::string(static_cast<std::size_t>(width - filled), '.').c_str(), percent);
-    std::fflush(stdout);
   }
 
   std::optional<std::string> sync() {
     std::optional<bool> outcome;
     pelko::SyncModel model;
-    model.progress = [](int percent) { progressBar("sync", percent); };
+    model.progress = [this](int percent) { out_.progress("sync", percent); };
     model.success = [&] { outcome = true; };
     model.failure = [&] { outcome = false; };
     pelko::PelkoBackGroundTask::instance().addTask(pelko::TaskModel::sync(std::move(model)));
     waitFor([&] { return outcome.has_value(); }, 600s);
-    std::printf("\n");
+    out_.end();
     if (!outcome.value_or(false)) return std::string("health sync failed");
     return std::nullopt;
   }
@@ -333,11 +285,11 @@ class Demo {
     });
     waitFor([&] { return pending == 0; }, 30s);
     if (pending != 0 || !ok) return std::string("reading the store failed");
-    std::printf("%-10s %7s %13s %9s\n", "day", "steps", "hr min/avg/max", "sleep");
+    out_.line(format("%-10s %7s %13s %9s", "day", "steps", "hr min/avg/max", "sleep"));
     for (const auto& [name, d] : days) {
-      std::printf("%-10s %7lld %4lld/%3lld/%3lld %6lldmin\n", name.c_str(), static_cast<long long>(d.steps),
+      out_.line(format("%-10s %7lld %4lld/%3lld/%3lld %6lldmin", name.c_str(), static_cast<long long>(d.steps),
                   static_cast<long long>(d.hrMin), static_cast<long long>(d.hrAvg), static_cast<long long>(d.hrMax),
-                  static_cast<long long>(d.sleepMins));
+                  static_cast<long long>(d.sleepMins)));
     }
     return std::nullopt;
   }
@@ -362,7 +314,7 @@ class Demo {
     pelko::UploadModel model;
     model.fileName = name;
     model.fileData = data;
-    model.progress = [](int percent) { progressBar("upload", percent); };
+    model.progress = [this](int percent) { out_.progress("upload", percent); };
     model.success = [&] { done = true; };
     model.failure = [&](int code, const std::string& text) {
       failure = std::to_string(code) + " " + text;
@@ -370,23 +322,24 @@ class Demo {
     };
     pelko::PelkoBackGroundTask::instance().addTask(pelko::TaskModel::upload(std::move(model)));
     waitFor([&] { return done; }, 600s);
-    if (!failure) progressBar("upload", 100);
-    std::printf("\n");
+    if (!failure) out_.progress("upload", 100);
+    out_.end();
     if (!done) return std::string("upload: no answer");
     if (failure) return "upload failed: " + *failure;
     const auto held = watch_.fileReceiver().lastReceivedFile();
     if (!held || held->data != data) return std::string("the watch holds another file than the one sent");
-    std::printf("uploaded %s (%zu bytes), the watch holds it byte for byte\n", name.c_str(), data.size());
+    out_.line(format("uploaded %s (%zu bytes), the watch holds it byte for byte", name.c_str(), data.size()));
     return std::nullopt;
   }
 
   void finish() {
     waitFor([] { return pelko::FileManage2::_getInstance().pendingLines() == 0; }, 5s);
-    std::printf("database: %s\n", pelko::DBManager::databasePath().c_str());
-    std::printf("log: %s\n", pelko::FileManage2::_getInstance().currentPath().c_str());
+    out_.line(format("database: %s", pelko::DBManager::databasePath().c_str()));
+    out_.line(format("log: %s", pelko::FileManage2::_getInstance().currentPath().c_str()));
   }
 
-  Args args_;
+  pelko::demo::DemoOptions args_;
+  pelko::demo::DemoOutput& out_;
   std::vector<pelko::BlueDeviceInfo> found_;
   pelko::EngineEnv env_;
   pelko::Runtime::Bind bind_;
@@ -400,16 +353,31 @@ class Demo {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Args args;
-  std::string error;
-  if (!parseArgs(argc, argv, args, error)) {
-    std::fprintf(stderr, "pelko_demo: %s\n", error.c_str());
-    return 2;
+  try {
+    auto parsed = pelko::demo::parseDemoArgs(argc, argv);
+    if (auto* exit = std::get_if<pelko::demo::DemoExit>(&parsed)) {
+      std::fputs(exit->text.c_str(), exit->status == 0 ? stdout : stderr);
+      if (!exit->text.empty() && exit->text.back() != '\n') std::fputc('\n', exit->status == 0 ? stdout : stderr);
+      return exit->status;
+    }
+    const auto& options = std::get<pelko::demo::DemoOptions>(parsed);
+    if (auto bad = pelko::demo::checkDemoPaths(options)) {
+      std::fprintf(stderr, "%s\n", bad->text.c_str());
+      return bad->status;
+    }
+    // Bars redrawn in place only on a terminal, and not between trace lines.
+    pelko::demo::DemoOutput out(stdout, ::isatty(STDOUT_FILENO) == 1 && !options.trace);
+    Demo demo(options, out);
+    if (auto failed = demo.run()) {
+      out.end();
+      std::fprintf(stderr, "pelko_demo: %s\n", failed->c_str());
+      return 1;
+    }
+    return 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "pelko_demo: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "pelko_demo: an unexpected failure\n");
   }
-  Demo demo(args);
-  if (auto failed = demo.run()) {
-    std::fprintf(stderr, "pelko_demo: %s\n", failed->c_str());
-    return 1;
-  }
-  return 0;
+  return 1;
 }
