@@ -129,11 +129,17 @@ using BleDone = std::function<void(std::optional<BleError>)>;
 // ---------------------------------------------------------------------------
 // Handles and data
 
+// The platform's kind of a device; the numbers are what the host receives.
+enum class BleDeviceType { unknown = 0, classic = 1, le = 2, dualMode = 3 };
+
 // A device handle: a plain value. Two handles name the same device when their
-// identifiers are equal; `name` is what the system (or the store) knows.
+// identifiers are equal; `name` is what the system (or the store) knows,
+// `type` what the platform determined of its kind (unknown for a handle made
+// from a stored identifier).
 struct BleDevice {
   std::string identifier;
   std::string name;
+  BleDeviceType type = BleDeviceType::unknown;
 
   // A handle for a stored identifier (and its stored name), e.g. the bound
   // device; the device need not be near or known to the system.
