@@ -462,7 +462,7 @@ TEST(BindingCodeSecrecyTest, NoCodeTheWatchIssuedReachesTheDayLogOrTheConsole) {
   FoundationCommand::instance().bindingDevice(3, [] {});
   engine.advance(2s);
   BindingOptions typed;
-  typed.pairCode = engine.commands.pairingCode();
+  typed.pairCode = std::vector<std::int64_t>(engine.commands.pairingCode().begin(), engine.commands.pairingCode().end());
   FoundationCommand::instance().bindingDevice(3, [] {}, typed);
   engine.advance(3s);
   ASSERT_TRUE(engine.commands.bound());
