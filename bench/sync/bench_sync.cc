@@ -297,7 +297,7 @@ std::vector<HealthDataModel> parsedYear() {
   std::vector<HealthDataModel> models;
   for (int kind : {0, 1, 2, 3, 4, 5, 7, 8}) {
     const auto stream = sim::encodeKind(year(), kind);
-    if (auto parsed = parseHealthRecords(kind, stream)) models.push_back(std::move(parsed->model));
+    if (auto parsed = parseHealthRecords(kind, stream)) models.push_back(*parsed->model);
   }
   return models;
 }
