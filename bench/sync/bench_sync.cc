@@ -164,7 +164,10 @@ RunResult measure(int days, bool withLog) {
   auto rig = std::make_unique<testing::SyncRig>(dataOf(days));
   if (!withLog) rig->env.files().failDirs = true;
   if (!rig->connect()) return r;
+  // The watch's own work stays out of the sync's figures: its frames are
+  // ready and it keeps no copy of what it sends.
   rig->health.prepareFrames();
+  rig->watch.keepPackets(false);
   rig->env.loop().runUntilIdle();
 
   const long idle = statusKiB("VmRSS");
