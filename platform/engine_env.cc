@@ -38,7 +38,9 @@ EngineEnv::EngineEnv(EngineEnvOptions options) : options_(std::move(options)) {
   } else {
     kv_ = std::make_unique<FileKeyValueStore>(*faulty_, home_.keyValueFile());
   }
-  if (options_.stdoutConsole) {
+  if (options_.console) {
+    // The host's console; console_ stays empty.
+  } else if (options_.stdoutConsole) {
     console_ = std::make_unique<StdoutConsole>();
   } else {
     auto console = std::make_unique<MemoryConsole>();
@@ -50,7 +52,7 @@ EngineEnv::EngineEnv(EngineEnvOptions options) : options_(std::move(options)) {
   services.wallClock = wall_.get();
   services.fileSystem = faulty_.get();
   services.keyValueStore = kv_.get();
-  services.console = console_.get();
+  services.console = options_.console ? options_.console : console_.get();
   services.home = home_;
   runtime_ = std::make_unique<Runtime>(std::move(services));
 }

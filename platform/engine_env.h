@@ -30,6 +30,7 @@ struct EngineEnvOptions {
   int utcOffsetMinutes = 480;
   bool memoryKeyValueStore = false;  // MemoryKeyValueStore instead of the file
   bool stdoutConsole = false;        // print to stdout instead of recording
+  Console* console = nullptr;        // the host's own console (not owned): used when set
 };
 
 class EngineEnv {
@@ -48,7 +49,7 @@ class EngineEnv {
   FaultyFileSystem& files() { return *faulty_; }
   KeyValueStore& keyValueStore() { return *kv_; }
   MemoryKeyValueStore* memoryKeyValueStore() { return memoryKv_; }
-  // Non-null unless the console prints to stdout.
+  // Non-null unless the console prints to stdout or is the host's own.
   MemoryConsole* memoryConsole() { return memoryConsole_; }
   const AppHome& home() const { return home_; }
 

@@ -61,6 +61,8 @@ std::optional<TimePoint> EventLoop::nextDue() const {
 }
 
 bool EventLoop::runOne() {
+  std::unique_lock running(runMutex_);
+  if (parked_.load()) return false;
   Task task;
   {
     std::lock_guard lock(mutex_);
@@ -88,9 +90,23 @@ bool EventLoop::runOne() {
       return false;
     }
   }
-  Runtime::Bind bind(runtime_);
-  task();
+  runner_.store(std::this_thread::get_id());
+  {
+    Runtime::Bind bind(runtime_);
+    task();
+  }
+  runner_.store(std::thread::id());
   return true;
+}
+
+void EventLoop::park() {
+  parked_.store(true);
+  // A task of this loop running on another thread ends first. (Parked from
+  // inside one of its own tasks, the loop stops after that task.)
+  if (runner_.load() != std::this_thread::get_id()) {
+    std::lock_guard running(runMutex_);
+  }
+  wake_.notify_all();
 }
 
 std::size_t EventLoop::runUntilIdle() {
@@ -150,6 +166,10 @@ void EventLoop::run() {
     runUntilIdle();
     std::unique_lock lock(mutex_);
     if (quit_) return;
+    if (parked_.load()) {
+      wake_.wait(lock, [&] { return quit_; });
+      return;
+    }
     if (!tasks_.empty()) continue;
     if (byDue_.empty()) {
       wake_.wait(lock, [&] { return !tasks_.empty() || quit_ || !byDue_.empty(); });

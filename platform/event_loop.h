@@ -10,10 +10,17 @@
 // again, also when it is already due. With a VirtualClock the loop only moves
 // time in advance()/runUntil(), jumping straight to the next due timer.
 //
+// park() stops a loop for good without joining its thread: once it returns,
+// no task of the loop runs any more (a task running on another thread ends
+// first) and the loop's run() waits for quit(). The engine parks the loops of
+// engines still running when the process exits, so their threads never run
+// logic while static objects are destroyed.
+//
 // While a task runs, the loop's Runtime (if one was bound) is the thread's
 // current runtime, so the code it runs finds its engine's state.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -21,6 +28,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <unordered_map>
 
 #include "platform/clock.h"
@@ -60,12 +68,22 @@ class EventLoop {
   // Real clock: runs until quit() is called (from any thread or from a task).
   void run();
   void quit();
+  // Runs one ready task or due timer (without moving a virtual clock); false
+  // when nothing was ready.
+  bool runOnce() { return runOne(); }
+  // The due time of the earliest timer, if any.
+  std::optional<TimePoint> nextDueTime() const { return nextDue(); }
+  void park();
+  bool parked() const { return parked_.load(); }
 
   TimePoint now() const { return clock_.now(); }
   Clock& clock() { return clock_; }
   bool isVirtual() const { return clock_.isVirtual(); }
   // True when a timer is scheduled (whether due or not).
   bool hasTimers() const;
+  // When the earliest scheduled timer is due; nullopt without timers. For
+  // drivers that move a virtual clock themselves (timer by timer).
+  std::optional<TimePoint> nextTimerDue() const { return nextDue(); }
 
   // Binds the runtime that becomes current while this loop runs tasks.
   void bindRuntime(Runtime* runtime) { runtime_ = runtime; }
@@ -86,6 +104,10 @@ class EventLoop {
 
   Clock& clock_;
   Runtime* runtime_ = nullptr;
+  // Held while a task runs, so park() can wait for it.
+  std::mutex runMutex_;
+  std::atomic<bool> parked_{false};
+  std::atomic<std::thread::id> runner_{};
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<Task> tasks_;

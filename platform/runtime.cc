@@ -12,6 +12,11 @@ thread_local Runtime* tCurrent = nullptr;
 }
 
 Runtime::Runtime(RuntimeServices services) : services_(std::move(services)) {
+  bind_.emplace(this);
+  if (services_.loop) services_.loop->bindRuntime(this);
+}
+
+Runtime::Runtime(RuntimeServices services, Unbound) : services_(std::move(services)) {
   if (services_.loop) services_.loop->bindRuntime(this);
 }
 

@@ -1,15 +1,22 @@
 #!/usr/bin/env bash
-# Set-up and build driver.
-#   scripts/pelko.sh demo [demo args...]   build, then run the demo host program
-#   scripts/pelko.sh test                  build, then run every test through ctest
-#   scripts/pelko.sh test-sanitize         the same under ASan and UBSan (build-asan/)
-#   scripts/pelko.sh bench                 build and run the benchmarks
-# Installs the Debian packages the build needs when any is missing.
+# Set-up and build driver. Installs the Debian packages the build needs when
+# any is missing; builds with warnings as errors (PELKO_WERROR).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+usage() {
+  cat <<'USAGE'
+usage: scripts/pelko.sh COMMAND [args...]
+  demo [demo args...]   build the demo host program only, then run it (--help for its options)
+  test [ctest args...]  build everything, then run every test through ctest
+  test-sanitize         the same under ASan and UBSan (build-asan/)
+  bench [bench args...] build and run the benchmarks
+USAGE
+}
+
 PACKAGES=(g++ cmake ninja-build protobuf-compiler libprotobuf-dev libsqlite3-dev sqlite3
-          nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev)
+          nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
+          libsdbus-c++-dev dbus-daemon)
 
 install_missing() {
   local missing=()
@@ -27,17 +34,32 @@ install_missing() {
 
 JOBS=${PELKO_JOBS:-$(nproc)}
 
+configure() {
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=${PELKO_BUILD_TYPE:-RelWithDebInfo} -DPELKO_WERROR=ON "$@" >/dev/null
+}
+
 build() {
   local dir=$1; shift
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=${PELKO_BUILD_TYPE:-RelWithDebInfo} "$@" >/dev/null
+  configure "$dir" "$@"
   cmake --build "$dir" -j "$JOBS"
 }
 
-cmd=${1:-test}; shift || true
+if [ $# -eq 0 ]; then usage >&2; exit 2; fi
+cmd=$1; shift
+case "$cmd" in
+  help|-h|--help) usage; exit 0;;
+  demo|test|test-sanitize|bench) ;;
+  *) usage >&2; exit 2;;
+esac
 install_missing
 case "$cmd" in
   demo)
-    build build
+    [ -x build/examples/pelko_demo ] || echo "building the demo (the first build takes a few minutes)..."
+    configure build
+    if ! log=$(cmake --build build -j "$JOBS" --target pelko_demo 2>&1); then
+      echo "$log" >&2; exit 1
+    fi
     exec ./build/examples/pelko_demo "$@"
     ;;
   test)
@@ -45,13 +67,11 @@ case "$cmd" in
     cd build && ctest --output-on-failure -j "$JOBS" "$@"
     ;;
   test-sanitize)
-    PELKO_BUILD_TYPE=Debug build build-asan -DPELKO_SANITIZE=ON -DPELKO_BENCH=OFF
+    PELKO_BUILD_TYPE=Debug build build-asan -DPELKO_SANITIZE=ON -DPELKO_BUILD_BENCH=OFF
     cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$JOBS" "$@"
     ;;
   bench)
     build build
     for b in build/bench/*/bench_*; do [ -x "$b" ] && "$b" "$@"; done
     ;;
-  *)
-    echo "usage: scripts/pelko.sh demo|test|test-sanitize|bench" >&2; exit 2;;
 esac

@@ -145,7 +145,7 @@ void SimulatedCentral::reportAdvertisement(const std::string& identifier, std::u
   if (p == nullptr || !p->isAdvertising() || !matchesFilter(p)) return;
   const AdvertisingConfig& adv = p->advertisingConfig();
   BleScanResult result;
-  result.device = BleDevice{identifier, adv.name};
+  result.device = BleDevice{identifier, adv.name, p->type()};
   result.advertisementData.advName = adv.name;
   result.advertisementData.txPowerLevel = adv.txPowerLevel;
   result.advertisementData.connectable = adv.connectable;
@@ -262,6 +262,12 @@ void SimulatedCentral::establish(const std::string& identifier, std::uint64_t ge
 }
 
 void SimulatedCentral::disconnect(const BleDevice& device, BleDone done) {
+  if (disconnectError_) {
+    post([done = std::move(done), error = *disconnectError_]() {
+      if (done) done(error);
+    });
+    return;
+  }
   if (isUp(connectionState(device.identifier))) linkDown(device.identifier, true);
   post([done = std::move(done)]() {
     if (done) done(std::nullopt);

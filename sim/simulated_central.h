@@ -89,6 +89,9 @@ class SimulatedCentral final : public BleCentral {
   const LinkTiming& linkTiming() const { return options_.timing; }
   void setContinuousUpdates(bool on) { options_.continuousUpdates = on; }
   void setBlueLogAnswer(std::optional<std::string> answer) { options_.blueLogAnswer = std::move(answer); }
+  // Fault: disconnect requests fail with this error (the link stays as it
+  // is); none restores them.
+  void setDisconnectError(std::optional<BleError> error) { disconnectError_ = std::move(error); }
   // The platform side calls into the library ("blueLog" with a log line...).
   void emitPlatformCall(std::string method, std::optional<std::string> argument);
   void emitNativeLog(std::string line) { emitPlatformCall("blueLog", std::move(line)); }
@@ -157,6 +160,7 @@ class SimulatedCentral final : public BleCentral {
   std::map<std::string, std::unique_ptr<Link>> links_;
   std::map<std::string, std::unique_ptr<EventStream<BleBytes>>> values_;
   // Scan.
+  std::optional<BleError> disconnectError_;
   bool scanning_ = false;
   std::uint64_t scanGeneration_ = 0;
   std::vector<std::string> scanFilter_;

@@ -74,6 +74,7 @@ struct PeripheralConfig {
   AdvertisingConfig advertising;
   int maxMtu = 247;
   bool advertiseWhileConnected = false;
+  BleDeviceType type = BleDeviceType::le;  // the kind the platform reports
 };
 
 class SimulatedPeripheral {
@@ -85,8 +86,9 @@ class SimulatedPeripheral {
 
   const std::string& identifier() const { return config_.identifier; }
   const std::string& name() const { return config_.name; }
+  BleDeviceType type() const { return config_.type; }
   // The handle the logic would get for this device.
-  BleDevice device() const { return BleDevice{config_.identifier, config_.name}; }
+  BleDevice device() const { return BleDevice{config_.identifier, config_.name, config_.type}; }
 
   // --- Advertising and reach ---------------------------------------------
   void setAdvertising(bool on);

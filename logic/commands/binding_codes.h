@@ -19,5 +19,8 @@ inline constexpr char kPairingCodeKey[] = "pairingCode";
 std::string bytesJsonText(std::span<const std::uint8_t> bytes);
 // The same for the bytes of a schema `bytes` field.
 std::string bytesJsonText(const std::string& bytes);
+// The same form for a list of integers (a typed pairing code: one integer per
+// UTF-16 code unit, then 0).
+std::string integersJsonText(std::span<const std::int64_t> values);
 
 }  // namespace pelko

@@ -83,8 +83,9 @@ struct BindingOptions {
   std::function<void()> errorCallBack;
   // The identifier of the watch to unbind.
   std::string macAddress;
-  // The pairing code the user typed.
-  std::optional<std::vector<std::uint8_t>> pairCode;
+  // The pairing code the user typed, as integers (compared as their JSON
+  // text with the stored code).
+  std::optional<std::vector<std::int64_t>> pairCode;
 };
 
 class FoundationCommand {

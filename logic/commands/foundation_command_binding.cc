@@ -252,7 +252,7 @@ void FoundationCommand::bindingDevice(int bindType, CallBack success, BindingOpt
   }
 
   if (run->options.pairCode) {
-    const std::string typed = bytesJsonText(*run->options.pairCode);
+    const std::string typed = integersJsonText(*run->options.pairCode);
     PelkoSharedPref::get(kPairingCodeKey).then([run, request, typed](const KeyValueRead& stored) mutable {
       if (!stored.ok) {
         PelkoLog::info("配对码读取失败");

@@ -138,7 +138,7 @@ DbStatus executeAll(SqliteDatabase& db, std::initializer_list<const char*> state
 DBManager& DBManager::instance() { return Runtime::current().instance<DBManager>(); }
 
 std::string DBManager::databasePath() {
-  return Runtime::current().home().databasesDir() + "/" + kFileName;
+  return Runtime::current().databasesDir() + "/" + kFileName;
 }
 
 DbResult<std::shared_ptr<SqliteDatabase>> DBManager::db() {
@@ -171,7 +171,7 @@ DbResult<std::shared_ptr<SqliteDatabase>> DBManager::openOnce(const std::string&
 DbResult<std::shared_ptr<SqliteDatabase>> DBManager::_initDB() {
   using R = DbResult<std::shared_ptr<SqliteDatabase>>;
   Runtime& runtime = Runtime::current();
-  runtime.console().print(runtime.home().databasesDir());
+  runtime.console().print(runtime.databasesDir());
   const std::string path = databasePath();
 
   int upgradedFrom = 0;

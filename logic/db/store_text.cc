@@ -9,9 +9,8 @@ namespace pelko::store {
 
 namespace {
 std::string pad2(int v) {
-  std::string s = std::to_string(v);
-  if (v >= 0 && v < 10) s.insert(0, "0");
-  return s;
+  if (v >= 0 && v < 10) return std::string{'0', static_cast<char>('0' + v)};
+  return std::to_string(v);
 }
 }  // namespace
 

@@ -64,6 +64,11 @@ Future<Rows> PelkoOutInterFace::getNoiseNewTimeData(const LocalDateTime& start,
   return byRange("NOISE_DATA_HEAD", "creat_time", "creat_time", start, end);
 }
 
+Future<Rows> PelkoOutInterFace::getSpoNewTimeData(const LocalDateTime& start,
+                                                  const LocalDateTime& end) {
+  return byRange("SPO_DATA_HEAD", "creat_time", "creat_time", start, end);
+}
+
 Future<Rows> PelkoOutInterFace::getSportTimeData(const LocalDateTime& start,
                                                  const LocalDateTime& end,
                                                  std::int64_t sportType) {

@@ -40,6 +40,8 @@ class PelkoOutInterFace {
   static Future<Rows> getHeartRateNewTimeData(const LocalDateTime& start, const LocalDateTime& end);
   static Future<Rows> getStressNewTimeData(const LocalDateTime& start, const LocalDateTime& end);
   static Future<Rows> getNoiseNewTimeData(const LocalDateTime& start, const LocalDateTime& end);
+  // Blood-oxygen days.
+  static Future<Rows> getSpoNewTimeData(const LocalDateTime& start, const LocalDateTime& end);
   // Workouts by their day and, unless kAllSportTypes, their sport type; latest start first.
   static Future<Rows> getSportTimeData(const LocalDateTime& start, const LocalDateTime& end,
                                        std::int64_t sportType);

@@ -5,9 +5,16 @@
 // PairType: one member; nothing reads it.
 #pragma once
 
+#include <string>
+
 namespace pelko {
 
 enum class Authorization { none, verify };
 enum class PairType { pair };
+
+// "Authorization.none" / "Authorization.verify".
+inline std::string toString(Authorization mode) {
+  return mode == Authorization::verify ? "Authorization.verify" : "Authorization.none";
+}
 
 }  // namespace pelko

@@ -24,6 +24,8 @@ BleError noCentral() { return BleError{"no BLE central", std::nullopt}; }
 
 BleManger& BleManger::_getInstance() { return Runtime::current().instance<BleManger>(); }
 
+BleManger::BleManger() : central(Runtime::current().bleCentral()) {}
+
 void BluetoothCentral::connect(const BleDevice& device, BleDone done) {
   if (!platform_) {
     postDone(std::move(done), noCentral());

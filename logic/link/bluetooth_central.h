@@ -9,9 +9,10 @@
 // of every "blueLog" call the platform side makes. getNiceHexArray() and
 // getNiceManufacturerData() are the scan result texts the host receives.
 //
-// BleManger is the engine's holder of the BluetoothCentral; the platform (or a
-// test) installs the platform central with setPlatformCentral() before the
-// device manager is first used. The platform central is not owned and must
+// BleManger is the engine's holder of the BluetoothCentral. It starts with the
+// central published into the engine's Runtime (Runtime::bleCentral()); a test
+// may install another with setPlatformCentral() before the device manager is
+// first used. The platform central is not owned and must
 // outlive the engine's runtime. Loop thread only; every callback runs as a
 // later task of the loop.
 #pragma once
@@ -62,7 +63,7 @@ class BleManger {
 
  private:
   friend class Runtime;
-  BleManger() = default;
+  BleManger();
 };
 
 }  // namespace pelko

@@ -8,6 +8,7 @@
 #include "logic/link/pelko_global_notice.h"
 #include "logic/link/pelko_transport.h"
 #include "logic/tools/pelko_logs.h"
+#include "platform/engine/engine_binding.h"
 #include "platform/event_loop.h"
 #include "platform/runtime.h"
 
@@ -39,6 +40,7 @@ PelkoDeviceManger::PelkoDeviceManger() {
   blueStateON([] {});
   scanResultsListen();
   // The application lifecycle: the manager observes it and acts on nothing.
+  engine::EngineBinding::ensureInitialized().addLifecycleObserver(&lifecycleWatch_);
   updateBindDeviceName();
 }
 
@@ -52,6 +54,7 @@ PelkoDeviceManger::~PelkoDeviceManger() {
   deviceStateSubscription.cancel();
   secondDeviceStateSubscription.cancel();
   if (Runtime* rt = Runtime::currentOrNull()) {
+    if (auto* binding = rt->find<engine::EngineBinding>()) binding->removeLifecycleObserver(&lifecycleWatch_);
     if (auto* queue = rt->find<PelkoSendQueue>(); queue && queue->writeLink() == this) {
       queue->setWriteLink(nullptr);
     }

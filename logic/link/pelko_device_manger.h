@@ -38,6 +38,7 @@
 #include "logic/tools/completer_ext.h"
 #include "logic/tools/countdown_time.h"
 #include "platform/ble_central.h"
+#include "platform/engine/lifecycle.h"
 
 namespace pelko {
 
@@ -168,6 +169,13 @@ class PelkoDeviceManger final : public CommandWriteLink {
     return connectionStatus == ConnectionStatus::connecting || connectionStatus == ConnectionStatus::connect;
   }
 
+  // Observes the application lifecycle for the engine; acts on nothing.
+  class LifecycleWatch final : public engine::LifecycleObserver {
+   public:
+    void didChangeAppLifecycleState(engine::LifecycleState) override {}
+  };
+
+  LifecycleWatch lifecycleWatch_;
   BleSubscription blueLogSubscription_;
   BleSubscription adapterSubscription_;
   BleSubscription scanResultsSubscription_;

@@ -357,8 +357,7 @@ void PelkoDeviceManger::enableCommandNotifications(const BleDevice& device, cons
     }
     PelkoLog::info("设置通知成功");
     listenCharacteristicValue(characteristic);
-    PelkoLog::info(std::string("Authorization:") + (authorization == Authorization::verify ? "Authorization.verify"
-                                                                                            : "Authorization.none"));
+    PelkoLog::info("Authorization:" + toString(authorization));
     if (!connectStateListen && authorization == Authorization::verify) {
       verifyBinding(device);
     } else {

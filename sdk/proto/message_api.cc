@@ -40,16 +40,21 @@ Bytes encode(const gp::Message& m) {
   return out;
 }
 
-bool decodeInto(gp::Message& out, ByteView bytes) {
+bool decodeInto(gp::Message& out, ByteView bytes, std::string* error) {
   out.Clear();
-  if (bytes.size() > static_cast<size_t>(INT_MAX)) return false;
-  try {
-    gp::io::CodedInputStream in(bytes.data(), static_cast<int>(bytes.size()));
-    in.SetRecursionLimit(kRecursionLimit);
-    if (out.MergePartialFromCodedStream(&in) && in.ConsumedEntireMessage()) return true;
-  } catch (const std::exception&) {
+  if (bytes.size() <= static_cast<size_t>(INT_MAX)) {
+    try {
+      gp::io::CodedInputStream in(bytes.data(), static_cast<int>(bytes.size()));
+      in.SetRecursionLimit(kRecursionLimit);
+      if (out.MergePartialFromCodedStream(&in) && in.ConsumedEntireMessage()) return true;
+    } catch (const std::exception&) {
+    }
   }
   out.Clear();
+  if (error != nullptr) {
+    *error = "Could not decode " + out.GetDescriptor()->name() + ": " + std::to_string(bytes.size()) +
+             " bytes are no valid wire form";
+  }
   return false;
 }
 

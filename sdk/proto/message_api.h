@@ -19,10 +19,11 @@
 //   - encode(m): the wire form: declared fields in ascending number, each only
 //     when it differs from its default (a present sub-message always, an empty
 //     one as length 0), then the unknown fields unchanged. Never fails.
-//   - decode<M>(bytes) / decodeInto(m, bytes): the wire form back. At most 100
-//     levels of nested messages (unknown groups included); unknown fields are
-//     kept. Bytes that are no valid wire form give no message (decodeInto:
-//     false, `m` cleared). Never throws.
+//   - decode<M>(bytes[, &error]) / decodeInto(m, bytes[, &error]): the wire
+//     form back. At most 100 levels of nested messages (unknown groups
+//     included); unknown fields are kept. Bytes that are no valid wire form
+//     give no message (decodeInto: false, `m` cleared) and, when asked for, a
+//     one-line description of the failure. Never throws.
 //   - operator== / != and std::hash<M>: over the encoded bytes, so two
 //     messages are equal when every declared field is equal (an absent
 //     sub-message differs from a present empty one) and their unknown fields
@@ -97,7 +98,7 @@ using ByteView = std::span<const uint8_t>;
 namespace message_api_detail {
 std::string wireBytes(const google::protobuf::Message& m);
 Bytes encode(const google::protobuf::Message& m);
-bool decodeInto(google::protobuf::Message& out, ByteView bytes);
+bool decodeInto(google::protobuf::Message& out, ByteView bytes, std::string* error = nullptr);
 std::string unknownFields(const google::protobuf::Message& m);
 bool setUnknownFields(google::protobuf::Message& m, ByteView bytes);
 }  // namespace message_api_detail
@@ -128,14 +129,14 @@ Bytes encode(const M& m) {
 }
 
 template <pelko_sdk_detail::SdkMessage M>
-bool decodeInto(M& out, ByteView bytes) {
-  return message_api_detail::decodeInto(out, bytes);
+bool decodeInto(M& out, ByteView bytes, std::string* error = nullptr) {
+  return message_api_detail::decodeInto(out, bytes, error);
 }
 
 template <pelko_sdk_detail::SdkMessage M>
-std::optional<M> decode(ByteView bytes) {
+std::optional<M> decode(ByteView bytes, std::string* error = nullptr) {
   std::optional<M> out(std::in_place);
-  if (!message_api_detail::decodeInto(*out, bytes)) return std::nullopt;
+  if (!message_api_detail::decodeInto(*out, bytes, error)) return std::nullopt;
   return out;
 }
 

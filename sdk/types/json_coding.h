@@ -213,7 +213,9 @@ Decoded<M> decodeObject(const Json& json, M model, const std::tuple<F...>& field
   if (!json.is_object()) return Decoded<M>::failure(typeMismatch("an object", json));
   std::optional<DecodeError> error;
   std::apply(
-      [&](const auto&... field) { ((error = decodeField(json, model, field), !error) && ...); },
+      [&](const auto&... field) {
+        (void)((error = decodeField(json, model, field), !error) && ...);
+      },
       fields);
   if (error) return Decoded<M>::failure(std::move(*error));
   return Decoded<M>::success(std::move(model));

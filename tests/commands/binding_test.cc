@@ -33,7 +33,7 @@ class BindingTest : public ::testing::Test {
     BindingOptions options;
     if (withAuthorizationFailure) options.authorizationFailure = [outcome] { ++outcome->authorizationFailure; };
     options.errorCallBack = [outcome] { ++outcome->error; };
-    options.pairCode = std::move(pairCode);
+    if (pairCode) options.pairCode = std::vector<std::int64_t>(pairCode->begin(), pairCode->end());
     options.macAddress = std::move(mac);
     FoundationCommand::instance().bindingDevice(type, [outcome] { ++outcome->success; }, options);
     engine.runUntil([&] { return outcome->total() > 0; }, 30s);

@@ -149,7 +149,7 @@ TEST_F(CommandFramesTest, MatchingPairingCodeIsSentWithTheSuccessFlag) {
   link.settle();
   ASSERT_TRUE(saved);
   BindingOptions options;
-  options.pairCode = std::vector<std::uint8_t>{0x31, 0x32};
+  options.pairCode = std::vector<std::int64_t>{0x31, 0x32};
   EXPECT_EQ(frameOf([&](FoundationCommand& f) { f.bindingDevice(3, {}, options); }),
             "c1 01 01 01 00 05 11 00 00 00 00 08 03 10 02 18 01");
 }

@@ -436,11 +436,17 @@ std::vector<std::string> formsOf(const BleBytes& code) {
   std::string decimal, decimalComma, hexComma, hexColon, hexPlain, hexUpper, raw(head.begin(), head.end());
   char buf[8];
   for (std::size_t i = 0; i < head.size(); ++i) {
-    decimal += (i ? ", " : "") + std::to_string(head[i]);
-    decimalComma += (i ? "," : "") + std::to_string(head[i]);
+    if (i) {
+      decimal += ", ";
+      decimalComma += ",";
+      hexComma += ", ";
+      hexColon += ":";
+    }
+    decimal += std::to_string(head[i]);
+    decimalComma += std::to_string(head[i]);
     std::snprintf(buf, sizeof buf, "%02x", head[i]);
-    hexComma += (i ? ", " : "") + std::string(buf);
-    hexColon += (i ? ":" : "") + std::string(buf);
+    hexComma += buf;
+    hexColon += buf;
     hexPlain += buf;
     std::snprintf(buf, sizeof buf, "%02X", head[i]);
     hexUpper += buf;
@@ -456,7 +462,7 @@ TEST(BindingCodeSecrecyTest, NoCodeTheWatchIssuedReachesTheDayLogOrTheConsole) {
   FoundationCommand::instance().bindingDevice(3, [] {});
   engine.advance(2s);
   BindingOptions typed;
-  typed.pairCode = engine.commands.pairingCode();
+  typed.pairCode = std::vector<std::int64_t>(engine.commands.pairingCode().begin(), engine.commands.pairingCode().end());
   FoundationCommand::instance().bindingDevice(3, [] {}, typed);
   engine.advance(3s);
   ASSERT_TRUE(engine.commands.bound());

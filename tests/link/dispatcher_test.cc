@@ -113,8 +113,9 @@ TEST_F(DispatcherTest, HealthSyncKeyCompletesWithOrWithoutTrailerFeedsProgressAn
   BleBytes payload(30, 0x11);
   const BleBytes bare = replyFrame(CmdId::healthSync, 41, payload, 0, /*withTrailer=*/false);  // 41 bytes
   BleBytes first(bare.begin(), bare.begin() + 25);
-  BleBytes last = {0xC3, 41};
-  last.insert(last.end(), bare.begin() + 25, bare.end());
+  BleBytes last(bare.begin() + 23, bare.end());  // a two-byte piece head, then the rest
+  last[0] = 0xC3;
+  last[1] = 41;
   send(first);
   send(last);
   ASSERT_EQ(r.frames.size(), 1u);

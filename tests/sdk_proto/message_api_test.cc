@@ -212,8 +212,11 @@ TEST(SdkMessageApi, BytesThatAreNoWireFormGiveNoMessage) {
     EXPECT_FALSE(sdk::decode<sdk::protocol_function_table>(c.bytes).has_value()) << c.name;
     sdk::protocol_function_table into;
     into.mutable_gps()->set_cmd_id(9);
-    EXPECT_FALSE(sdk::decodeInto(into, c.bytes)) << c.name;
+    std::string error;
+    EXPECT_FALSE(sdk::decodeInto(into, c.bytes, &error)) << c.name;
     EXPECT_EQ(into, sdk::protocol_function_table()) << c.name;  // left cleared
+    EXPECT_EQ(error, "Could not decode protocol_function_table: " + std::to_string(c.bytes.size()) +
+                         " bytes are no valid wire form");
   }
 }
 

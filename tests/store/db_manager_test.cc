@@ -180,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(Versions, DbUpgradeTest,
                          ::testing::Values(UpgradeCase{8, "表结构老版本：8--新版本9"},
                                            UpgradeCase{7, "表结构老版本：7--新版本9"},
                                            UpgradeCase{6, "表结构老版本：6--新版本9"}),
-                         [](const auto& info) { return "V" + std::to_string(info.param.version); });
+                         [](const auto& info) { return std::string("V").append(std::to_string(info.param.version)); });
 
 TEST_F(DbManagerTest, FileOfVersionFiveOrLowerIsReplacedByAnEmptyOne) {
   for (int version : {5, 1}) {

@@ -226,7 +226,7 @@ TEST_F(DayLogTest, FailingWritesBackOffBoundTheQueueAndReportDrops) {
   env.loop().runUntilIdle();
   env.files().failAppend = true;
   const std::size_t total = pelko::FileManage2::kMaxPendingLines + 5;
-  for (std::size_t i = 0; i < total; ++i) pelko::PelkoLog::info("x" + std::to_string(i));
+  for (std::size_t i = 0; i < total; ++i) pelko::PelkoLog::info(std::string("x").append(std::to_string(i)));
   int before = env.files().appendCalls;
   env.loop().advance(60s);
   // Growing pauses: a minute of failure costs a handful of attempts, not a spin.

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Checks an installed SDK the way a host uses it:
+#   scripts/check_install.sh PREFIX
+# 1. every installed header compiles on its own with the package's flags
+#    (a public header includes only public headers);
+# 2. for each pkg-config file, `pkg-config --cflags --libs NAME` links a
+#    one-file host: examples/host/link/NAME.cc when it exists, otherwise an
+#    empty program linked against every library the flags name;
+# 3. examples/host/ builds with find_package(Pelko) alone and runs against the
+#    simulated watch.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+prefix=$(cd "$1" && pwd)
+jobs=${PELKO_JOBS:-4}
+cxx=${CXX:-c++}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+pcdir=$(dirname "$(find "$prefix" -name 'pelko-app.pc' -path '*/pkgconfig/*' | head -n 1)")
+export PKG_CONFIG_PATH="$pcdir${PKG_CONFIG_PATH:+:$PKG_CONFIG_PATH}"
+names=$(cd "$pcdir" && ls pelko-*.pc | sed 's/\.pc$//')
+
+echo "installed headers: each compiles alone"
+cflags=$(pkg-config --cflags $names)
+export cxx cflags
+(cd "$prefix/include/pelko" && find . -name '*.h' ! -name '*.pb.h' | sed 's|^\./||' | sort) |
+  xargs -P "$jobs" -I{} sh -c 'echo "#include \"{}\"" | $cxx -std=c++20 -fsyntax-only $cflags -x c++ - ||
+                              { echo "not self-contained: {}" >&2; exit 255; }'
+
+for name in $names; do
+  src=examples/host/link/$name.cc
+  if [ -f "$src" ]; then
+    echo "pkg-config $name: links $src"
+  else
+    echo "pkg-config $name: links an empty program against its libraries"
+    src=$work/empty.cc
+    echo 'int main() { return 0; }' > "$src"
+  fi
+  # shellcheck disable=SC2046
+  # (pkg-config gives no run path: the host names the installed libraries' folder)
+  $cxx -std=c++20 "$src" -o "$work/$name" -Wl,--no-as-needed $(pkg-config --cflags --libs "$name") \
+    -Wl,-rpath,"$(pkg-config --variable=libdir "$name")"
+  "$work/$name"
+done
+
+echo "examples/host: find_package(Pelko) from $prefix"
+cmake -S examples/host -B "$work/host" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build "$work/host" -j "$jobs" >/dev/null
+"$work/host/pelko_host"

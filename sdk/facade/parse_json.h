@@ -1,0 +1,49 @@
+// Internal to the facade: reading the JSON texts the logic library sends.
+//
+// ParseJson::parse reads one text (at most 100 levels of nesting, well-formed
+// UTF-8, valid JSON); jsonToModel decodes a parsed value as a result model.
+// Every failure is reported through `errorLine` as the description that
+// follows "Error converting string to dictionary: "; nothing throws.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace pelko::sdk {
+
+class ParseJson {
+ public:
+  using Json = nlohmann::ordered_json;
+  using ErrorLine = std::function<void(const std::string& description)>;
+
+  // Nesting deeper than this is refused before it is parsed.
+  static constexpr int kMaxDepth = 100;
+
+  // The parsed value, or nullopt after one errorLine call.
+  static std::optional<Json> parse(std::string_view text, const ErrorLine& errorLine);
+
+  // The model decoded from `json`, or nullptr after one errorLine call. A
+  // list decoded row by row gives its good rows; each row left out gives one
+  // errorLine call naming it.
+  template <class T>
+  static std::shared_ptr<T> jsonToModel(const Json& json, const ErrorLine& errorLine) {
+    auto decoded = T::fromJson(json);
+    if (!decoded) {
+      errorLine(decoded.error().description());
+      return nullptr;
+    }
+    for (const auto& left : decoded.leftOut()) errorLine(left.description());
+    return std::move(decoded).share();
+  }
+
+  // The deepest nesting of arrays and objects in a JSON text (strings are
+  // skipped); stops counting once past `limit`.
+  static int nestingDepth(std::string_view text, int limit);
+};
+
+}  // namespace pelko::sdk

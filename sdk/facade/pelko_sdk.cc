@@ -1,0 +1,217 @@
+// The facade's life: the shared instance, the start-up that creates and runs
+// the engine, registers the plugins and opens the channel, the platform
+// thread's rule for requests, and the end of a host-constructed facade.
+#include "sdk/facade/pelko_sdk.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "platform/channel/method_channel.h"
+#include "platform/channel/value.h"
+#include "platform/console.h"
+#include "platform/engine/engine.h"
+#include "sdk/facade/channel_trace.h"
+#include "sdk/facade/generated_plugin_registrant.h"
+#include "sdk/facade/unavailable_central.h"
+
+namespace pelko::sdk {
+
+// What outlives the facade in posted tasks and in the channel's handler: the
+// facade runs a task or a call only while it is alive, and its destructor
+// waits for one that is running.
+struct PelkoSDK::Life {
+  std::recursive_mutex mutex;
+  bool alive = true;
+  std::atomic<std::thread::id> platformThread{};
+  std::atomic<int> queued{0};  // requests posted and not yet run
+  std::shared_ptr<Console> console;
+};
+
+namespace {
+
+// The host's console function as the engine's console.
+class FunctionConsole final : public Console {
+ public:
+  explicit FunctionConsole(std::function<void(std::string_view)> print) : print_(std::move(print)) {}
+  void print(std::string_view line) override { print_(line); }
+
+ private:
+  std::function<void(std::string_view)> print_;
+};
+
+constexpr const char* kChannelName = "com.vorlane.app/sdk";
+constexpr const char* kEngineName = "pelko_engine";
+
+std::string defaultHome() {
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && *home != '\0') return std::string(home) + "/.pelko";
+  return "/tmp/pelko";
+}
+
+void makeFolders(const AppHome& home) {
+  std::error_code ignored;
+  for (const std::string& dir : {home.root, home.documentsDir(), home.databasesDir()}) {
+    std::filesystem::create_directories(dir, ignored);
+  }
+  std::filesystem::create_directories(std::filesystem::path(home.keyValueFile()).parent_path(), ignored);
+}
+
+struct SharedConfiguration {
+  std::mutex mutex;
+  bool created = false;
+  std::optional<PelkoSDK::Options> options;
+};
+
+SharedConfiguration& sharedConfiguration() {
+  static SharedConfiguration* const configuration = new SharedConfiguration();
+  return *configuration;
+}
+
+}  // namespace
+
+PelkoSDK& PelkoSDK::instance() {
+  static PelkoSDK* const shared = [] {
+    Options options;
+    {
+      SharedConfiguration& configuration = sharedConfiguration();
+      std::lock_guard<std::mutex> lock(configuration.mutex);
+      configuration.created = true;
+      if (configuration.options) options = std::move(*configuration.options);
+      configuration.options.reset();
+    }
+    return new PelkoSDK(std::move(options));
+  }();
+  return *shared;
+}
+
+bool PelkoSDK::configure(Options options) {
+  SharedConfiguration& configuration = sharedConfiguration();
+  std::lock_guard<std::mutex> lock(configuration.mutex);
+  if (configuration.created) return false;
+  configuration.options = std::move(options);
+  return true;
+}
+
+PelkoSDK::PelkoSDK(Options options) : options_(std::move(options)), life_(std::make_shared<Life>()) {
+  if (options_.console) {
+    life_->console = std::make_shared<FunctionConsole>(options_.console);
+  } else {
+    life_->console = std::make_shared<StdoutConsole>();
+  }
+  start();
+}
+
+void PelkoSDK::start() {
+  const auto failed = [](const std::string& reason) {
+    std::fprintf(stderr, "PelkoSDK: %s; requests are not sent\n", reason.c_str());
+  };
+  AppHome home{options_.home.empty() ? defaultHome() : options_.home};
+  try {
+    engine::EngineOptions engineOptions;
+    engineOptions.name = kEngineName;
+    engineOptions.deterministic = options_.deterministic;
+    engineOptions.platformPost = options_.platformPost;
+    engineOptions.console = life_->console;
+    engineOptions.platformInfo.osVersion = options_.osVersion;
+    engine = std::make_unique<engine::Engine>(std::move(engineOptions));
+  } catch (const std::exception& e) {
+    failed(std::string("the engine cannot be created: ") + e.what());
+    engine.reset();
+    return;
+  }
+  if (options_.deterministic) life_->platformThread = std::this_thread::get_id();
+  // The first platform task says which thread the platform thread is.
+  engine->postToPlatform([life = life_] { life->platformThread = std::this_thread::get_id(); });
+
+  try {
+    std::string reason;
+    if (!engine->run(options_.entryPoint, &reason)) {
+      failed("the engine cannot run: " + reason);
+      engine->release();
+      return;
+    }
+    makeFolders(home);
+    PlatformPlugins plugins;
+    plugins.home = home;
+    if (options_.centralFactory) plugins.central = options_.centralFactory(engine->loop());
+    if (!plugins.central) plugins.central = std::make_shared<UnavailableCentral>(engine->loop());
+    GeneratedPluginRegistrant::registerWithRegistry(*engine, plugins);
+
+    methodChannel = std::make_shared<channel::MethodChannel>(engine->messenger(), kChannelName);
+    methodChannel->setMethodCallHandler([this, life = life_](const channel::MethodCall& call,
+                                                             std::unique_ptr<channel::MethodResult> result) {
+      std::lock_guard<std::recursive_mutex> lock(life->mutex);
+      if (!life->alive) return;
+      try {
+        if (options_.channelTrace) options_.channelTrace("<= " + call.method + " " + traceArgument(call.arguments));
+        handle(call, std::move(result));
+      } catch (const std::exception& e) {
+        // A host callback that throws must not end the platform thread.
+        std::fprintf(stderr, "PelkoSDK: a callback for %s threw: %s\n", call.method.c_str(), e.what());
+      } catch (...) {
+        std::fprintf(stderr, "PelkoSDK: a callback for %s threw\n", call.method.c_str());
+      }
+    });
+  } catch (const std::exception& e) {
+    failed(std::string("the start-up failed: ") + e.what());
+    methodChannel.reset();
+  }
+  // The constructor's end: the engine takes its first task only now.
+  engine->release();
+}
+
+PelkoSDK::~PelkoSDK() {
+  {
+    std::lock_guard<std::recursive_mutex> lock(life_->mutex);
+    life_->alive = false;
+  }
+  if (methodChannel) methodChannel->setMethodCallHandler(nullptr);
+  if (engine) engine->stopAndJoin();
+}
+
+bool PelkoSDK::isPlatformThread() const {
+  return life_->platformThread.load() == std::this_thread::get_id();
+}
+
+void PelkoSDK::onPlatform(std::function<void()> task) {
+  // On the platform thread with nothing posted before it: at once. Else
+  // posted, so that requests keep their order whichever thread made them.
+  if (!engine) {
+    std::lock_guard<std::recursive_mutex> lock(life_->mutex);
+    task();
+    return;
+  }
+  if (life_->queued.load() == 0 && isPlatformThread()) {
+    task();
+    return;
+  }
+  ++life_->queued;
+  engine->postToPlatform([this, life = life_, task = std::move(task)] {
+    std::lock_guard<std::recursive_mutex> lock(life->mutex);
+    --life->queued;
+    if (!life->alive) return;
+    task();
+  });
+}
+
+void PelkoSDK::send(const std::string& name, channel::Value argument, std::optional<std::string> shown) {
+  if (!methodChannel) return;
+  if (options_.channelTrace) {
+    options_.channelTrace("=> " + name + " " + (shown ? *shown : traceArgument(argument)));
+  }
+  methodChannel->invokeMethod(name, std::move(argument));
+}
+
+void PelkoSDK::consoleLine(const std::string& line) { life_->console->print(line); }
+
+void PelkoSDK::errorLine(const std::string& description) {
+  consoleLine("Error converting string to dictionary: " + description);
+}
+
+}  // namespace pelko::sdk

@@ -1,0 +1,164 @@
+// The facade's life: the shared instance, facades side by side, the end of a
+// host-constructed facade, exit with engines running, and requests from
+// other threads.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <set>
+#include <thread>
+
+#include "platform/engine/platform_executor.h"
+#include "tests/facade/recorder.h"
+#include "tests/facade/scripted_facade.h"
+
+namespace pelko::sdk {
+namespace {
+
+using namespace std::chrono_literals;
+using channel::Value;
+using testing::Recorder;
+using testing::ScriptedFacade;
+using testing::ScriptedLogic;
+using testing::TempHome;
+
+// Production-mode options (real threads) with a scripted logic side.
+PelkoSDK::Options productionOptions(const std::shared_ptr<ScriptedLogic>& logic, const std::string& home) {
+  PelkoSDK::Options o;
+  o.entryPoint = ScriptedLogic::entryPoint(logic);
+  o.home = home;
+  o.console = [](std::string_view) {};
+  return o;
+}
+
+bool waitFor(const std::function<bool()>& done) {
+  for (int i = 0; i < 5000; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(1ms);
+  }
+  return done();
+}
+
+TEST(FacadeInstances, APelkoSDKAndAPelkoInterFaceBesideItHaveTheirOwnEngines) {
+  ScriptedFacade<PelkoSDK> a;
+  ScriptedFacade<PelkoInterFace> b;
+  EXPECT_NE(&a.engine(), &b.engine());
+  Recorder ra, rb;
+  a.sdk().getAlarm(ra.model<protocol_alarm_inquire_reply>("a"), ra.fail("a"));
+  b.sdk().getAlarm(rb.model<protocol_alarm_inquire_reply>("b"), rb.fail("b"));
+  EXPECT_EQ(a.takeRequests().size(), 1u);
+  EXPECT_EQ(b.takeRequests().size(), 1u);
+  a.answer("failureArgument", Value(R"({"code":-1,"message":"超时","key":"getAlarm"})"));
+  b.answer("getAlarm", Value(Value::Bytes{}));
+  EXPECT_EQ(ra.take(), std::vector<std::string>{"a -1 超时"});
+  EXPECT_EQ(rb.take(), std::vector<std::string>{"b protocol_alarm_inquire_reply "});
+}
+
+TEST(FacadeInstances, ADestroyedFacadeStopsItsEngineAndCallsNothingAfterwards) {
+  TempHome home;
+  auto logic = std::make_shared<ScriptedLogic>();
+  std::atomic<int> calls{0};
+  {
+    PelkoSDK sdk(productionOptions(logic, home.path()));
+    sdk.sync([&calls](std::int64_t) { ++calls; }, {}, {});
+    ASSERT_TRUE(waitFor([&] { return logic->count() == 1; }));
+    // The logic side sends progress without pause from now on.
+    std::function<void()> pump;
+    auto* engine = PelkoSDKTesting::engine(sdk);
+    pump = [&pump, logic, engine] {
+      logic->channel->invokeMethod("progress", Value(std::int32_t{1}));
+      engine->loop().schedule(std::chrono::microseconds(200), pump);
+    };
+    engine->postToEngine(pump);
+    ASSERT_TRUE(waitFor([&] { return calls.load() > 3; }));
+  }
+  const int atEnd = calls.load();
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(calls.load(), atEnd);
+}
+
+TEST(FacadeInstances, RequestsFromOtherThreadsArePostedWholeInCallOrder) {
+  TempHome home;
+  auto logic = std::make_shared<ScriptedLogic>();
+  PelkoSDK sdk(productionOptions(logic, home.path()));
+  constexpr int kThreads = 4;
+  constexpr int kEach = 200;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&sdk, t] {
+      for (int i = 0; i < kEach; ++i) sdk.authorization(t * 1000 + i);
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  ASSERT_TRUE(waitFor([&] { return logic->count() == kThreads * kEach; }));
+  std::vector<int> next(kThreads, 0);
+  for (const auto& call : logic->take()) {
+    const auto n = call.arguments.asInteger().value_or(-1);
+    const int t = static_cast<int>(n / 1000);
+    ASSERT_TRUE(t >= 0 && t < kThreads);
+    EXPECT_EQ(n % 1000, next[t]++);
+  }
+
+  // Callbacks run on the platform thread, never on the caller's.
+  std::atomic<bool> answered{false};
+  std::thread::id where;
+  sdk.syncTime([&] {
+    where = std::this_thread::get_id();
+    answered = true;
+  }, {});
+  ASSERT_TRUE(waitFor([&] { return logic->count() == 1; }));
+  logic->channel->invokeMethod("success", Value("syncTime"));
+  ASSERT_TRUE(waitFor([&] { return answered.load(); }));
+  EXPECT_NE(where, std::this_thread::get_id());
+}
+
+TEST(FacadeInstances, TheHostsPostFunctionRunsThePlatformSide) {
+  TempHome home;
+  auto logic = std::make_shared<ScriptedLogic>();
+  engine::PlatformExecutor host("host-main");
+  auto options = productionOptions(logic, home.path());
+  options.platformPost = host.postFunction();
+  PelkoSDK sdk(std::move(options));
+  std::atomic<bool> onHost{false}, answered{false};
+  sdk.listenDeviceState([&](connectionStatus, const std::string&) {
+    onHost = host.onThread();
+    answered = true;
+  });
+  ASSERT_TRUE(waitFor([&] { return logic->channel != nullptr; }));
+  logic->channel->invokeMethod("listenDeviceState", Value(R"({"status":5,"deviceName":"P1"})"));
+  ASSERT_TRUE(waitFor([&] { return answered.load(); }));
+  EXPECT_TRUE(onHost.load());
+}
+
+// The shared instance, and exit with it and two heap facades running: in a
+// child process, which must exit 0 (no terminate, no crash in static
+// destructors; under AddressSanitizer no leak report either).
+PelkoSDK* gHeapFacade = nullptr;
+PelkoInterFace* gHeapInterFace = nullptr;
+
+[[noreturn]] void sharedInstanceChild() {
+  TempHome* home = new TempHome();
+  auto logic = std::make_shared<ScriptedLogic>();
+  if (!PelkoSDK::configure(productionOptions(logic, home->path()))) std::_Exit(10);
+  PelkoSDK& a = PelkoSDK::instance();
+  PelkoSDK& b = PelkoSDK::instance();
+  if (&a != &b || PelkoSDKTesting::engine(a) != PelkoSDKTesting::engine(b)) std::_Exit(11);
+  if (PelkoSDK::configure({})) std::_Exit(12);  // too late
+  a.initSDK();
+  if (!waitFor([&] { return logic->count() == 1; })) std::_Exit(13);
+  auto other = std::make_shared<ScriptedLogic>();
+  gHeapFacade = new PelkoSDK(productionOptions(other, home->path() + "/b"));
+  gHeapInterFace = new PelkoInterFace(productionOptions(other, home->path() + "/c"));
+  gHeapFacade->stopScan();
+  gHeapInterFace->stopScan();
+  if (!waitFor([&] { return other->count() == 2; })) std::_Exit(14);
+  std::exit(0);
+}
+
+TEST(FacadeInstances, TheSharedInstanceIsOneObjectAndTheProcessExitsCleanlyWithEnginesRunning) {
+  EXPECT_EXIT(sharedInstanceChild(), ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace pelko::sdk
