@@ -1,300 +1,353 @@
-// The demo host program: runs the logic against the simulated watch, the way a
-// host application would drive the SDK.
+// The demo host program: uses the SDK as a host application does, through
+// PelkoSDK::instance() and its callbacks, against the simulated watch.
 //
-//   pelko_demo [--home DIR] [--days N] [--seed S] [--file PATH] [--trace] [--help]
+//   pelko_demo [--home DIR] [--days N] [--seed S] [--file PATH] [--trace]
 //
-// Exit status 0 on success, 1 when a step fails, 2 for a bad argument, each
-// failure with a one-line reason on stderr. On success the last lines are
-// "database: PATH" and "log: PATH".
+// Steps: scan, connect, bind, settings, health sync, the stored days read back,
+// a file transfer checked against what the watch holds. Every line after
+// "home:" is printed from a facade callback. With --trace every call on the
+// channel "com.vorlane.app/sdk" is printed as it crosses ("=> NAME ARG" for a
+// request, "<= NAME ARG" for an answer), beside the logic's console lines and
+// the Bluetooth traffic ("> " written, "< " notified).
+//
+// Exit status 0 on success; otherwise non-zero with a one-line reason. On
+// success the last lines are "database: PATH" and "log: PATH", the day log
+// then complete.
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
-#include <optional>
-#include <string>
-
+#include <ctime>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <random>
+#include <string>
+#include <thread>
 
 #include <unistd.h>
 
 #include "examples/demo_args.h"
 #include "examples/demo_output.h"
 #include "examples/tracing_central.h"
-#include "logic/backgroundTask/pelko_background_task.h"
-#include "logic/commands/foundation_command.h"
-#include "logic/db/db_manager.h"
-#include "logic/interface/pelko_out_interface.h"
-#include "logic/link/bluetooth_central.h"
-#include "logic/link/pelko_device_manger.h"
-#include "logic/tools/pelko_file_manage2.h"
-#include "logic/tools/pelko_logs.h"
-#include "platform/engine_env.h"
-#include "sim/health_data_generator.h"
-#include "sim/simulated_central.h"
-#include "sim/simulated_watch.h"
-#include "sim/simulated_watch_commands.h"
-#include "sim/watch_health_sync.h"
+#include "sdk/facade/pelko_sdk.h"
+#include "sim/simulated_world.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using pelko::sdk::PelkoSDK;
 
-// printf into one line of the demo's output.
-template <class... T>
-std::string format(const char* fmt, T... values) {
-  const int n = std::snprintf(nullptr, 0, fmt, values...);
-  std::string text(static_cast<std::size_t>(std::max(n, 0)), '\0');
-  std::snprintf(text.data(), text.size() + 1, fmt, values...);
-  return text;
-}
-
-// One demo run: the engine, the simulated world and the steps of the road.
-class Demo {
+// One value handed over from a callback (the facade's platform thread) to
+// the demo's main thread.
+template <class T>
+class Handover {
  public:
-  Demo(const pelko::demo::DemoOptions& args, pelko::demo::DemoOutput& out)
-      : args_(args), out_(out), env_(options(args, out)), bind_(&env_.runtime()), central_(env_.loop()),
-        watch_(central_, watchOptions(args)), commands_(watch_, commandOptions(args)),
-        health_(watch_, healthData(args, env_)),
-        tracing_(central_, [&out](const std::string& line) { out.line(line); }) {
-    pelko::BleManger::instance().setPlatformCentral(args.trace ? static_cast<pelko::BleCentral*>(&tracing_)
-                                                               : &central_);
+  void set(T value) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!value_) value_ = std::move(value);
+    changed_.notify_all();
+  }
+  std::optional<T> wait(std::chrono::milliseconds limit) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait_for(lock, limit, [this] { return value_.has_value(); });
+    return value_;
   }
 
-  // Runs every step; the reason of the first failure, or nullopt.
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::optional<T> value_;
+};
+
+std::string localDate(std::time_t t, const char* format) {
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char buffer[32];
+  std::strftime(buffer, sizeof buffer, format, &tm);
+  return buffer;
+}
+
+// What the demo builds on the engine's loop: the simulated world, and with
+// --trace the central that prints the Bluetooth traffic in front of it.
+struct DemoWorld {
+  DemoWorld(pelko::EventLoop& loop, pelko::sim::SimulatedWorldOptions options, bool trace,
+            pelko::demo::DemoOutput& out)
+      : loop(loop), world(std::make_shared<pelko::sim::SimulatedWorld>(loop, std::move(options))),
+        tracing(world->central, [&out](const std::string& line) { out.line(line); }), trace(trace) {}
+  pelko::BleCentral& central() { return trace ? static_cast<pelko::BleCentral&>(tracing) : world->central; }
+
+  pelko::EventLoop& loop;
+  std::shared_ptr<pelko::sim::SimulatedWorld> world;
+  pelko::demo::TracingCentral tracing;
+  bool trace;
+};
+
+class Demo {
+ public:
+  Demo(pelko::demo::DemoOptions args, pelko::demo::DemoOutput& out) : args_(std::move(args)), out_(out) {}
+
   std::optional<std::string> run() {
-    out_.line(format("home: %s", env_.home().root.c_str()));
-    if (auto failed = startEngine()) return failed;
-    if (auto failed = scan()) return failed;
-    if (auto failed = connect()) return failed;
-    if (auto failed = bind()) return failed;
-    if (auto failed = settings()) return failed;
-    if (auto failed = sync()) return failed;
-    if (auto failed = summary()) return failed;
-    if (auto failed = upload()) return failed;
+    if (auto failed = configure()) return failed;
+    out_.line("home: " + home_);
+    PelkoSDK& sdk = PelkoSDK::instance();
+    // Each change of the connection status (a sync reports its status at
+    // every step).
+    sdk.listenDeviceState([this, last = std::string()](pelko::sdk::connectionStatus status,
+                                                       const std::string& name) mutable {
+      const std::string text =
+          "status: " + std::string(pelko::sdk::caseName(status)) + (name.empty() ? "" : " (" + name + ")");
+      if (text != last) out_.line(text);
+      last = text;
+    });
+    sdk.initSDK();
+    sdk.autoConnect(0);  // the demo connects by itself
+    for (auto step : {&Demo::scan, &Demo::connect, &Demo::bind, &Demo::settings, &Demo::sync, &Demo::summary,
+                      &Demo::upload}) {
+      if (auto failed = (this->*step)(sdk)) return failed;
+    }
     finish();
     return std::nullopt;
   }
 
  private:
-  static pelko::EngineEnvOptions options(const pelko::demo::DemoOptions& args, pelko::demo::DemoOutput& out) {
-    pelko::EngineEnvOptions o;
-    o.virtualTime = false;
-    o.home = args.home;
-    o.keepHome = true;
-    // The logic's own console lines are shown with --trace only, between the
-    // demo's lines and never inside a progress bar.
-    if (args.trace) o.console = &out;
-    return o;
-  }
-  static pelko::sim::WatchOptions watchOptions(const pelko::demo::DemoOptions&) { return pelko::sim::WatchOptions{}; }
-  static pelko::sim::WatchCommandOptions commandOptions(const pelko::demo::DemoOptions& args) {
-    pelko::sim::WatchCommandOptions o;
-    o.seed = args.seed;
-    return o;
-  }
-  // `days` of recorded data up to yesterday (local time).
-  static pelko::sim::HealthDataSet healthData(const pelko::demo::DemoOptions& args, pelko::EngineEnv& env) {
-    const pelko::LocalDateTime today = env.wallClock().local();
-    pelko::sim::GeneratorOptions o;
-    o.seed = args.seed;
-    o.days = args.days;
-    o.lastDay = pelko::sim::addDays(pelko::sim::HealthDate{today.year, today.month, today.day}, -1);
-    return pelko::sim::generateHealthData(o);
-  }
-
-  // Runs the loop until `done` holds; false after `limit`.
-  bool waitFor(const std::function<bool()>& done, pelko::Duration limit) {
-    return env_.loop().runUntil(done, limit);
-  }
-
-  std::optional<std::string> startEngine() {
-    pelko::PelkoLog::info("demo started");
-    auto opened = pelko::DBManager::instance().db();
-    if (!opened.ok) return "cannot open the store: " + opened.error;
-    pelko::PelkoDeviceManger::instance().setIsAuto(false);  // the demo connects by itself
-    return std::nullopt;
-  }
-
-  std::optional<std::string> scan() {
-    std::vector<pelko::BlueDeviceInfo>& found = found_;
-    bool ended = false;
-    out_.line(format("scanning for 2 s..."));
-    pelko::PelkoDeviceManger::instance().startScan(
-        [&](const std::vector<pelko::BlueDeviceInfo>& list) { found = list; }, [&] { ended = true; }, 2);
-    waitFor([&] { return ended; }, 10s);
-    if (found.empty()) return std::string("no device found");
-    for (const auto& d : found) {
-      out_.line(format("  found %-16s %s rssi %d", d.device.name.c_str(), d.device.identifier.c_str(),
-                  d.rssi.value_or(0)));
+  std::optional<std::string> configure() {
+    home_ = args_.home;
+    if (home_.empty()) {
+      std::string pattern = (std::filesystem::temp_directory_path() / "pelko-XXXXXX").string();
+      if (::mkdtemp(pattern.data()) == nullptr) return std::string("cannot create a home folder");
+      home_ = pattern;
     }
+    PelkoSDK::Options options;
+    options.home = home_;
+    // The logic's console lines (and the facade's) are shown with --trace only.
+    options.console = [this, trace = args_.trace](std::string_view line) {
+      if (trace) out_.line(line);
+    };
+    if (args_.trace) options.channelTrace = [this](const std::string& line) { out_.line(line); };
+    const pelko::demo::DemoOptions args = args_;
+    options.centralFactory = [this, args](pelko::EventLoop& loop) -> std::shared_ptr<pelko::BleCentral> {
+      pelko::sim::SimulatedWorldOptions world;
+      world.commands.seed = args.seed;
+      pelko::sim::GeneratorOptions data;
+      data.seed = args.seed;
+      data.days = args.days;
+      // `days` of recorded data up to yesterday (local time).
+      const std::time_t yesterday = std::time(nullptr) - 86400;
+      std::tm tm{};
+      localtime_r(&yesterday, &tm);
+      data.lastDay = pelko::sim::HealthDate{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
+      world.health = pelko::sim::generateHealthData(data);
+      world_ = std::make_shared<DemoWorld>(loop, std::move(world), args.trace, out_);
+      return std::shared_ptr<pelko::BleCentral>(world_, &world_->central());
+    };
+    if (!PelkoSDK::configure(std::move(options))) return std::string("the SDK was started before the demo");
     return std::nullopt;
   }
 
-  std::optional<std::string> connect() {
-    std::optional<bool> ready;
-    out_.line(format("connecting %s...", found_.front().device.name.c_str()));
-    pelko::PelkoDeviceManger::instance().connectionDevice(found_.front().device, [&](bool ok) {
-      if (!ready) ready = ok;
+  std::optional<std::string> scan(PelkoSDK& sdk) {
+    auto found = std::make_shared<std::vector<std::shared_ptr<pelko::sdk::ScanDeviceModel>>>();
+    auto mutex = std::make_shared<std::mutex>();
+    out_.line("scanning for 2 s...");
+    sdk.scan(2, [found, mutex](std::vector<std::shared_ptr<pelko::sdk::ScanDeviceModel>> list) {
+      std::lock_guard<std::mutex> lock(*mutex);
+      *found = std::move(list);
     });
-    waitFor([&] { return ready.has_value(); }, 40s);
-    if (!ready.value_or(false)) return std::string("the watch did not connect");
-    waitFor([] { return pelko::PelkoDeviceManger::instance().connectionStatus == pelko::ConnectionStatus::connect; },
-            5s);
-    std::optional<pelko::DeviceModel> info;
-    std::optional<std::string> failure;
-    pelko::FoundationCommand::instance().getDeviceInfo([&](const pelko::DeviceModel& m) { info = m; },
-                                                      [&](const std::string& text) { failure = text; });
-    waitFor([&] { return info || failure; }, 30s);
-    if (!info) return "device information: " + failure.value_or("no answer");
-    auto v = [](const std::optional<std::int64_t>& n) { return static_cast<long long>(n.value_or(0)); };
-    out_.line(format("connected: device %lld, firmware %lld.%lld.%lld, battery %lld%%, screen %lldx%lld",
-                v(info->deviceId), v(info->majorVersion), v(info->minorVersion), v(info->microVersion),
-                v(info->deviceBatteryModel ? info->deviceBatteryModel->batteryLevel : std::nullopt),
-                v(info->deviceSizeModel ? info->deviceSizeModel->width : std::nullopt),
-                v(info->deviceSizeModel ? info->deviceSizeModel->height : std::nullopt)));
-    return std::nullopt;
-  }
-
-  std::optional<std::string> bind() {
-    std::optional<bool> bound;
-    pelko::BindingOptions options;
-    options.errorCallBack = [&] { bound = false; };
-    options.authorizationFailure = [&] { bound = false; };
-    pelko::FoundationCommand::instance().bindingDevice(1, [&] { bound = true; }, options);
-    waitFor([&] { return bound.has_value(); }, 30s);
-    if (!bound.value_or(false)) return std::string("binding failed");
-    out_.line(format("bound (authorisation code kept in the protected store)"));
-    return std::nullopt;
-  }
-
-  // Runs one inquiry or setting; the failure text, or nullopt.
-  template <class Start>
-  std::optional<std::string> command(const std::string& what, Start start) {
-    bool done = false;
-    std::optional<std::string> failure;
-    start([&] { done = true; }, [&](const std::string& text) {
-      failure = text;
-      done = true;
-    });
-    waitFor([&] { return done; }, 30s);
-    if (!done) return what + ": no answer";
-    if (failure) return what + ": " + *failure;
-    return std::nullopt;
-  }
-
-  std::optional<std::string> settings() {
-    auto& fc = pelko::FoundationCommand::instance();
-    if (auto failed = command("set time", [&](auto ok, auto err) { fc.setTime(ok, err); })) return failed;
-    pelko::pb::language::protocol_language_operate language;
-    language.set_cur_language(pelko::pb::language::CHINESE);
-    if (auto failed = command("set language", [&](auto ok, auto err) { fc.setNewLanguage(language, ok, err); })) {
-      return failed;
+    std::this_thread::sleep_for(2500ms);  // the scan ends by itself after its time-out
+    std::lock_guard<std::mutex> lock(*mutex);
+    for (const auto& d : *found) {
+      if (!d->device || !d->device->id) continue;
+      char line[160];
+      std::snprintf(line, sizeof line, "  found %-16s %s rssi %lld", d->device->name.value_or("").c_str(),
+                    d->device->id->c_str(), static_cast<long long>(d->rssi.value_or(0)));
+      out_.line(line);
+      if (id_.empty()) {
+        id_ = *d->device->id;
+        name_ = d->device->name.value_or("");
+      }
     }
-    std::string languageText;
-    if (auto failed = command("get language", [&](auto ok, auto err) {
-          fc.getNewLanguage(
-              [&, ok](const pelko::pb::language::protocol_language_inquire_reply& r) {
-                languageText = pelko::pb::language::language_Name(r.cur_language());
-                ok();
-              },
-              err);
-        })) {
-      return failed;
-    }
-    out_.line(format("setting read back: language %s", languageText.c_str()));
-    std::string userText;
-    if (auto failed = command("get user", [&](auto ok, auto err) {
-          fc.getUserInfo(
-              [&, ok](const pelko::UserModel& m) {
-                userText = std::to_string(m.userGoalModel.steps.value_or(0));
-                ok();
-              },
-              err);
-        })) {
-      return failed;
-    }
-    out_.line(format("setting read back: user goal %s steps", userText.c_str()));
-    std::size_t alarms = 0;
-    if (auto failed = command("get alarms", [&](auto ok, auto err) {
-          fc.getNewAlarm(
-              [&, ok](const pelko::pb::alarm::protocol_alarm_inquire_reply& r) {
-                alarms = static_cast<std::size_t>(r.alarm_item_size());
-                ok();
-              },
-              err);
-        })) {
-      return failed;
-    }
-    out_.line(format("setting read back: %zu alarms", alarms));
+    if (id_.empty()) return std::string("no device found");
     return std::nullopt;
   }
 
-  std::optional<std::string> sync() {
-    std::optional<bool> outcome;
-    pelko::SyncModel model;
-    model.progress = [this](int percent) { out_.progress("sync", percent); };
-    model.success = [&] { outcome = true; };
-    model.failure = [&] { outcome = false; };
-    pelko::PelkoBackGroundTask::instance().addTask(pelko::TaskModel::sync(std::move(model)));
-    waitFor([&] { return outcome.has_value(); }, 600s);
-    out_.end();
-    if (!outcome.value_or(false)) return std::string("health sync failed");
+  std::optional<std::string> connect(PelkoSDK& sdk) {
+    out_.line("connecting " + name_ + "...");
+    auto connected = std::make_shared<Handover<bool>>();
+    sdk.connect(id_, [connected](bool ok) { connected->set(ok); });
+    if (!connected->wait(40s).value_or(false)) return std::string("the watch did not connect");
+    auto info = std::make_shared<Handover<std::string>>();
+    sdk.getFirmware(
+        [this, info](const pelko::sdk::protocol_device_info& m) {
+          char line[200];
+          std::snprintf(line, sizeof line, "connected: device %u, firmware %u.%u.%u, battery %u%%, screen %ux%u",
+                        m.device_id(), m.major_version(), m.minor_version(), m.micro_version(),
+                        m.batt_info().batt_level(), m.size_info().width(), m.size_info().height());
+          out_.line(line);
+          info->set("");
+        },
+        [info](std::int64_t code, const std::string& message) { info->set(std::to_string(code) + " " + message); });
+    const auto failure = info->wait(30s);
+    if (!failure) return std::string("device information: no answer");
+    if (!failure->empty()) return "device information: " + *failure;
     return std::nullopt;
   }
 
-  // The stored days, read back through the queries.
-  std::optional<std::string> summary() {
-    const pelko::LocalDateTime now = env_.wallClock().local();
-    const pelko::LocalDateTime from = pelko::toLocal(env_.wallClock().epochMillis() - (args_.days + 1) * 86400000LL,
-                                                     env_.wallClock().utcOffsetMinutes());
+  std::optional<std::string> bind(PelkoSDK& sdk) {
+    auto bound = std::make_shared<Handover<bool>>();
+    sdk.bindingDevice(
+        pelko::sdk::BindType::binNormal, id_, std::nullopt,
+        [this, bound] {
+          out_.line("bound (authorisation code kept in the protected store)");
+          bound->set(true);
+        },
+        [bound] { bound->set(false); });
+    if (!bound->wait(30s).value_or(false)) return std::string("binding failed");
+    return std::nullopt;
+  }
+
+  // Waits for one setting request: its failure text, or nullopt.
+  static std::optional<std::string> outcome(const std::string& what, Handover<std::string>& done) {
+    const auto failure = done.wait(30s);
+    if (!failure) return what + ": no answer";
+    if (!failure->empty()) return what + ": " + *failure;
+    return std::nullopt;
+  }
+  static PelkoSDK::FailureArgumentCallback failed(std::shared_ptr<Handover<std::string>> done) {
+    return [done](std::int64_t code, const std::string& message) { done->set(std::to_string(code) + " " + message); };
+  }
+
+  std::optional<std::string> settings(PelkoSDK& sdk) {
+    {
+      auto done = std::make_shared<Handover<std::string>>();
+      sdk.syncTime([done] { done->set(""); }, failed(done));
+      if (auto failure = outcome("set time", *done)) return failure;
+    }
+    {
+      auto done = std::make_shared<Handover<std::string>>();
+      sdk.setLanguage(pelko::sdk::CHINESE, [done] { done->set(""); }, failed(done));
+      if (auto failure = outcome("set language", *done)) return failure;
+    }
+    {
+      auto done = std::make_shared<Handover<std::string>>();
+      sdk.getLanguage(
+          [this, done](const pelko::sdk::protocol_language_inquire_reply& r) {
+            out_.line("setting read back: language " + pelko::sdk::language_Name(r.cur_language()));
+            done->set("");
+          },
+          failed(done));
+      if (auto failure = outcome("get language", *done)) return failure;
+    }
+    {
+      auto done = std::make_shared<Handover<std::string>>();
+      sdk.getUserInfo(
+          [this, done](const pelko::sdk::protocol_user_info_operate& r) {
+            out_.line("setting read back: user goal " + std::to_string(r.goal_setting().steps()) + " steps");
+            done->set("");
+          },
+          failed(done));
+      if (auto failure = outcome("get user", *done)) return failure;
+    }
+    {
+      auto done = std::make_shared<Handover<std::string>>();
+      sdk.getAlarm(
+          [this, done](const pelko::sdk::protocol_alarm_inquire_reply& r) {
+            out_.line("setting read back: " + std::to_string(r.alarm_item_size()) + " alarms");
+            done->set("");
+          },
+          failed(done));
+      if (auto failure = outcome("get alarms", *done)) return failure;
+    }
+    return std::nullopt;
+  }
+
+  std::optional<std::string> sync(PelkoSDK& sdk) {
+    auto done = std::make_shared<Handover<bool>>();
+    sdk.sync([this](std::int64_t percent) { out_.progress("sync", static_cast<int>(percent)); },
+             [this, done] {
+               out_.end();
+               done->set(true);
+             },
+             [this, done] {
+               out_.end();
+               done->set(false);
+             });
+    if (!done->wait(600s).value_or(false)) return std::string("health sync failed");
+    return std::nullopt;
+  }
+
+  // The stored days, read back through the range queries.
+  std::optional<std::string> summary(PelkoSDK& sdk) {
     struct Day {
-      std::int64_t steps = -1, hrMin = -1, hrAvg = -1, hrMax = -1, stress = -1, sleepMins = -1;
+      std::int64_t steps = -1, hrMin = -1, hrAvg = -1, hrMax = -1, sleepMins = -1;
     };
-    std::map<std::string, Day> days;
-    bool ok = true;
-    int pending = 3;
-    auto day = [](const pelko::SqlRow& r, const char* column) {
-      return r.get(column).asText().value_or("").substr(0, 10);
+    struct Table {
+      std::mutex mutex;
+      std::map<std::string, Day> days;
+      int pending = 3;
+      bool ok = true;
     };
-    auto number = [](const pelko::SqlRow& r, const char* column) { return r.get(column).asInt().value_or(-1); };
-    pelko::PelkoOutInterFace::getActivityNewTimeData(from, now).then([&](const pelko::PelkoOutInterFace::Rows& rows) {
-      ok = ok && rows.ok;
-      for (const auto& r : rows.value) days[day(r, "creat_time")].steps = number(r, "total_step");
-      --pending;
-    });
-    pelko::PelkoOutInterFace::getHeartRateNewTimeData(from, now).then([&](const pelko::PelkoOutInterFace::Rows& rows) {
-      ok = ok && rows.ok;
-      for (const auto& r : rows.value) {
-        Day& d = days[day(r, "creat_time")];
-        d.hrMin = number(r, "min");
-        d.hrAvg = number(r, "average");
-        d.hrMax = number(r, "max");
+    auto table = std::make_shared<Table>();
+    auto finished = std::make_shared<Handover<bool>>();
+    const auto done = [table, finished](bool ok) {
+      std::lock_guard<std::mutex> lock(table->mutex);
+      table->ok = table->ok && ok;
+      if (--table->pending == 0) finished->set(table->ok);
+    };
+    const std::time_t now = std::time(nullptr);
+    const std::string from = localDate(now - (args_.days + 1) * 86400, "%Y-%m-%d");
+    const std::string to = localDate(now, "%Y-%m-%d") + "T23:59:59";
+    const auto day = [](const std::optional<std::string>& text) { return text.value_or("").substr(0, 10); };
+    sdk.getActivityNewTimeData(from, to, [=](auto answer) {
+      {
+        std::lock_guard<std::mutex> lock(table->mutex);
+        for (const auto& r : answer->data.value_or(std::vector<pelko::sdk::ActivityModel>{})) {
+          table->days[day(r.creat_time)].steps = r.total_step.value_or(-1);
+        }
       }
-      --pending;
+      done(answer->code.value_or(-1) == 0);
     });
-    pelko::PelkoOutInterFace::getSleepNewTimeData(from, now).then([&](const pelko::PelkoOutInterFace::Rows& rows) {
-      ok = ok && rows.ok;
-      for (const auto& r : rows.value) {
-        Day& d = days[day(r, "get_up_date")];
-        d.sleepMins = std::max<std::int64_t>(d.sleepMins, 0) + number(r, "total_sleep_time_mins");
+    sdk.getHeartRateNewTimeData(from, to, [=](auto answer) {
+      {
+        std::lock_guard<std::mutex> lock(table->mutex);
+        for (const auto& r : answer->data.value_or(std::vector<pelko::sdk::HeartRateModel>{})) {
+          Day& d = table->days[day(r.creat_time)];
+          d.hrMin = r.min.value_or(-1);
+          d.hrAvg = r.average.value_or(-1);
+          d.hrMax = r.max.value_or(-1);
+        }
       }
-      --pending;
+      done(answer->code.value_or(-1) == 0);
     });
-    waitFor([&] { return pending == 0; }, 30s);
-    if (pending != 0 || !ok) return std::string("reading the store failed");
-    out_.line(format("%-10s %7s %13s %9s", "day", "steps", "hr min/avg/max", "sleep"));
-    for (const auto& [name, d] : days) {
-      out_.line(format("%-10s %7lld %4lld/%3lld/%3lld %6lldmin", name.c_str(), static_cast<long long>(d.steps),
-                  static_cast<long long>(d.hrMin), static_cast<long long>(d.hrAvg), static_cast<long long>(d.hrMax),
-                  static_cast<long long>(d.sleepMins)));
+    sdk.getSleepNewTimeData(from, to, [=](auto answer) {
+      {
+        std::lock_guard<std::mutex> lock(table->mutex);
+        for (const auto& r : answer->data.value_or(std::vector<pelko::sdk::SleepModel>{})) {
+          Day& d = table->days[day(r.get_up_date)];
+          d.sleepMins = std::max<std::int64_t>(d.sleepMins, 0) + r.total_sleep_time_mins.value_or(0);
+        }
+      }
+      done(answer->code.value_or(-1) == 0);
+    });
+    if (!finished->wait(30s).value_or(false)) return std::string("reading the store failed");
+    std::lock_guard<std::mutex> lock(table->mutex);
+    char line[160];
+    std::snprintf(line, sizeof line, "%-10s %7s %13s %9s", "day", "steps", "hr min/avg/max", "sleep");
+    out_.line(line);
+    for (const auto& [name, d] : table->days) {
+      std::snprintf(line, sizeof line, "%-10s %7lld %4lld/%3lld/%3lld %6lldmin", name.c_str(),
+                    static_cast<long long>(d.steps), static_cast<long long>(d.hrMin), static_cast<long long>(d.hrAvg),
+                    static_cast<long long>(d.hrMax), static_cast<long long>(d.sleepMins));
+      out_.line(line);
     }
     return std::nullopt;
   }
 
-  std::optional<std::string> upload() {
+  std::optional<std::string> upload(PelkoSDK& sdk) {
     std::vector<std::uint8_t> data;
     std::string name = "demo_dial.bin";
     if (!args_.file.empty()) {
@@ -309,45 +362,53 @@ class Demo {
       data.resize(96 * 1024);
       for (auto& b : data) b = static_cast<std::uint8_t>(rng());
     }
-    std::optional<std::string> failure;
-    bool done = false;
-    pelko::UploadModel model;
-    model.fileName = name;
-    model.fileData = data;
-    model.progress = [this](int percent) { out_.progress("upload", percent); };
-    model.success = [&] { done = true; };
-    model.failure = [&](int code, const std::string& text) {
-      failure = std::to_string(code) + " " + text;
-      done = true;
-    };
-    pelko::PelkoBackGroundTask::instance().addTask(pelko::TaskModel::upload(std::move(model)));
-    waitFor([&] { return done; }, 600s);
-    if (!failure) out_.progress("upload", 100);
-    out_.end();
-    if (!done) return std::string("upload: no answer");
-    if (failure) return "upload failed: " + *failure;
-    const auto held = watch_.fileReceiver().lastReceivedFile();
-    if (!held || held->data != data) return std::string("the watch holds another file than the one sent");
-    out_.line(format("uploaded %s (%zu bytes), the watch holds it byte for byte", name.c_str(), data.size()));
+    auto done = std::make_shared<Handover<std::string>>();
+    sdk.upload(name, data, [this](std::int64_t percent) { out_.progress("upload", static_cast<int>(percent)); },
+               [this, done] {
+                 out_.progress("upload", 100);
+                 out_.end();
+                 done->set("");
+               },
+               [this, done](std::int64_t code, const std::string& message) {
+                 out_.end();
+                 done->set(std::to_string(code) + " " + message);
+               });
+    const auto failure = done->wait(600s);
+    if (!failure) return std::string("upload: no answer");
+    if (!failure->empty()) return "upload failed: " + *failure;
+    // What the watch holds, read on the loop it lives on.
+    auto held = std::make_shared<Handover<bool>>();
+    world_->loop.post([world = world_, data, held] {
+      const auto file = world->world->watch.fileReceiver().lastReceivedFile();
+      held->set(file && file->data == data);
+    });
+    if (!held->wait(5s).value_or(false)) return std::string("the watch holds another file than the one sent");
+    out_.line("uploaded " + name + " (" + std::to_string(data.size()) + " bytes), the watch holds it byte for byte");
     return std::nullopt;
   }
 
   void finish() {
-    waitFor([] { return pelko::FileManage2::_getInstance().pendingLines() == 0; }, 5s);
-    out_.line(format("database: %s", pelko::DBManager::databasePath().c_str()));
-    out_.line(format("log: %s", pelko::FileManage2::_getInstance().currentPath().c_str()));
+    const std::string log = home_ + "/Documents/pelko/" + localDate(std::time(nullptr), "%Y%m%d") + "_log.txt";
+    // The day log is written off the loop's hot path: wait until it stops
+    // growing.
+    std::error_code error;
+    std::uintmax_t size = 0;
+    for (int still = 0, i = 0; still < 3 && i < 100; ++i) {
+      std::this_thread::sleep_for(100ms);
+      const auto now = std::filesystem::file_size(log, error);
+      still = (!error && now == size) ? still + 1 : 0;
+      size = error ? 0 : now;
+    }
+    out_.line("database: " + home_ + "/Databases/pelko.db");
+    out_.line("log: " + log);
   }
 
   pelko::demo::DemoOptions args_;
   pelko::demo::DemoOutput& out_;
-  std::vector<pelko::BlueDeviceInfo> found_;
-  pelko::EngineEnv env_;
-  pelko::Runtime::Bind bind_;
-  pelko::sim::SimulatedCentral central_;
-  pelko::sim::SimulatedWatch watch_;
-  pelko::sim::SimulatedWatchCommands commands_;
-  pelko::sim::WatchHealthSync health_;
-  pelko::demo::TracingCentral tracing_;
+  std::string home_;
+  std::string id_;
+  std::string name_;
+  std::shared_ptr<DemoWorld> world_;
 };
 
 }  // namespace
@@ -366,7 +427,7 @@ int main(int argc, char** argv) {
       return bad->status;
     }
     // Bars redrawn in place only on a terminal, and not between trace lines.
-    pelko::demo::DemoOutput out(stdout, ::isatty(STDOUT_FILENO) == 1 && !options.trace);
+    static pelko::demo::DemoOutput out(stdout, ::isatty(STDOUT_FILENO) == 1 && !options.trace);
     Demo demo(options, out);
     if (auto failed = demo.run()) {
       out.end();

@@ -35,6 +35,16 @@ struct PelkoSDK::Life {
 
 namespace {
 
+// The host's console function as the engine's console.
+class FunctionConsole final : public Console {
+ public:
+  explicit FunctionConsole(std::function<void(std::string_view)> print) : print_(std::move(print)) {}
+  void print(std::string_view line) override { print_(line); }
+
+ private:
+  std::function<void(std::string_view)> print_;
+};
+
 constexpr const char* kChannelName = "com.vorlane.app/sdk";
 constexpr const char* kEngineName = "pelko_engine";
 
@@ -89,7 +99,11 @@ bool PelkoSDK::configure(Options options) {
 }
 
 PelkoSDK::PelkoSDK(Options options) : options_(std::move(options)), life_(std::make_shared<Life>()) {
-  life_->console = options_.console ? options_.console : std::make_shared<StdoutConsole>();
+  if (options_.console) {
+    life_->console = std::make_shared<FunctionConsole>(options_.console);
+  } else {
+    life_->console = std::make_shared<StdoutConsole>();
+  }
   start();
 }
 

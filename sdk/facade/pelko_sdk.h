@@ -43,6 +43,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sdk/proto/alarm.pb.h"
@@ -100,9 +101,9 @@ struct PelkoSDKOptions {
   // The application home (documents and databases folders below it).
   // Empty: $HOME/.pelko, or /tmp/pelko without $HOME.
   std::string home;
-  // Where the console lines go (the facade's and the logic's). Empty:
-  // standard output.
-  std::shared_ptr<Console> console;
+  // Where the console lines go, one call per line (the facade's and the
+  // logic's; any thread). Empty: standard output.
+  std::function<void(std::string_view line)> console;
   // The operating-system version the platform reports ("iOS " + it).
   std::string osVersion = "17.0";
   // Tests: the engine's deterministic mode (both sides on one virtual clock,

@@ -28,7 +28,7 @@ PelkoSDK::Options productionOptions(const std::shared_ptr<ScriptedLogic>& logic,
   PelkoSDK::Options o;
   o.entryPoint = ScriptedLogic::entryPoint(logic);
   o.home = home;
-  o.console = std::make_shared<MemoryConsole>();
+  o.console = [](std::string_view) {};
   return o;
 }
 

@@ -86,7 +86,7 @@ class ScriptedFacade {
   explicit ScriptedFacade(PelkoSDK::Options options = {}) : logic_(std::make_shared<ScriptedLogic>()) {
     options.deterministic = true;
     options.entryPoint = ScriptedLogic::entryPoint(logic_);
-    if (!options.console) options.console = console_;
+    if (!options.console) options.console = [console = console_](std::string_view line) { console->print(line); };
     if (options.home.empty()) options.home = home_.path();
     sdk_ = std::make_unique<Facade>(std::move(options));
     run();
