@@ -96,8 +96,14 @@ class Demo {
     if (auto failed = configure()) return failed;
     out_.line("home: " + home_);
     PelkoSDK& sdk = PelkoSDK::instance();
-    sdk.listenDeviceState([this](pelko::sdk::connectionStatus status, const std::string& name) {
-      out_.line("status: " + std::string(pelko::sdk::caseName(status)) + (name.empty() ? "" : " (" + name + ")"));
+    // Each change of the connection status (a sync reports its status at
+    // every step).
+    sdk.listenDeviceState([this, last = std::string()](pelko::sdk::connectionStatus status,
+                                                       const std::string& name) mutable {
+      const std::string text =
+          "status: " + std::string(pelko::sdk::caseName(status)) + (name.empty() ? "" : " (" + name + ")");
+      if (text != last) out_.line(text);
+      last = text;
     });
     sdk.initSDK();
     sdk.autoConnect(0);  // the demo connects by itself

@@ -3,8 +3,9 @@
 //
 // What it is for. The link (device manager, connection set-up, reconnection)
 // is written against BleCentral only; a platform back end implements it. The
-// one back end here is the simulated central of sim/ (SimulatedCentral), which
-// tests, the demo and the benchmarks run against. The link's own layer on top
+// back ends here are the simulated central of sim/ (SimulatedCentral), which
+// tests, the demo and the benchmarks run against, and BlueZ's over D-Bus for
+// a Linux host (platform/bluez/bluez_central.h). The link's own layer on top
 // of it (the connect with its 30-second limit, the Android-only calls, the
 // manufacturer-data texts) is not part of this seam.
 //
@@ -95,6 +96,9 @@ inline constexpr std::string_view kNotifyRefused = "the device refused to change
 inline constexpr std::string_view kWriteUnsupported = "the characteristic does not support write without response";
 inline constexpr std::string_view kWriteTooLong = "data longer than allowed for one write";
 inline constexpr std::string_view kDiscoveryFailed = "service discovery failed";
+// A failure of the platform's Bluetooth stack that no text above names (a
+// scan that could not be started, a call the stack left unanswered).
+inline constexpr std::string_view kOperationFailed = "the bluetooth stack could not complete the operation";
 // The two failures of the link's connect with its 30-second limit (built by
 // the link on top of connect() and the connection-state stream, not by the
 // central): a disconnected state first, and no state within the limit.

@@ -81,6 +81,9 @@ class EventLoop {
   bool isVirtual() const { return clock_.isVirtual(); }
   // True when a timer is scheduled (whether due or not).
   bool hasTimers() const;
+  // When the earliest scheduled timer is due; nullopt without timers. For
+  // drivers that move a virtual clock themselves (timer by timer).
+  std::optional<TimePoint> nextTimerDue() const { return nextDue(); }
 
   // Binds the runtime that becomes current while this loop runs tasks.
   void bindRuntime(Runtime* runtime) { runtime_ = runtime; }

@@ -10,12 +10,14 @@ usage: scripts/pelko.sh COMMAND [args...]
   demo [demo args...]   build the demo host program only, then run it (--help for its options)
   test [ctest args...]  build everything, then run every test through ctest
   test-sanitize         the same under ASan and UBSan (build-asan/)
+  test-tsan             the tests labelled tsan under ThreadSanitizer (build-tsan/)
   bench [bench args...] build and run the benchmarks
 USAGE
 }
 
 PACKAGES=(g++ cmake ninja-build protobuf-compiler libprotobuf-dev libsqlite3-dev sqlite3
-          nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev)
+          nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
+          libsdbus-c++-dev dbus-daemon)
 
 install_missing() {
   local missing=()
@@ -48,7 +50,7 @@ if [ $# -eq 0 ]; then usage >&2; exit 2; fi
 cmd=$1; shift
 case "$cmd" in
   help|-h|--help) usage; exit 0;;
-  demo|test|test-sanitize|bench) ;;
+  demo|test|test-sanitize|test-tsan|bench) ;;
   *) usage >&2; exit 2;;
 esac
 install_missing
@@ -68,6 +70,13 @@ case "$cmd" in
   test-sanitize)
     PELKO_BUILD_TYPE=Debug build build-asan -DPELKO_SANITIZE=ON -DPELKO_BUILD_BENCH=OFF
     cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$JOBS" "$@"
+    ;;
+  test-tsan)
+    # Only the tests labelled tsan (target pelko_tsan_tests) are built and run.
+    PELKO_BUILD_TYPE=${PELKO_BUILD_TYPE:-RelWithDebInfo} configure build-tsan -DPELKO_TSAN=ON -DPELKO_BUILD_BENCH=OFF
+    cmake --build build-tsan -j "$JOBS" --target pelko_tsan_tests
+    cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+      ctest --output-on-failure -j "$JOBS" -L tsan "$@"
     ;;
   bench)
     build build

@@ -36,20 +36,20 @@ void MethodResult::finish(MethodReply reply) {
 MethodChannel::MethodChannel(BinaryMessenger& messenger, std::string name)
     : messenger_(messenger), name_(std::move(name)) {}
 
-void MethodChannel::invokeMethod(const std::string& method, Value arguments) const {
+void MethodChannel::invokeMethod(const std::string& method, const Value& arguments) const {
   messenger_.send(name_, encodeMethodCall(method, arguments));
 }
 
-void MethodChannel::invokeMethod(const std::string& method, Value arguments,
+void MethodChannel::invokeMethod(const std::string& method, const Value& arguments,
                                  MethodReplyHandler onReply) const {
   if (!onReply) {
-    invokeMethod(method, std::move(arguments));
+    invokeMethod(method, arguments);
     return;
   }
   messenger_.send(name_, encodeMethodCall(method, arguments),
                   [onReply = std::move(onReply)](std::vector<std::uint8_t> bytes) {
                     DecodeError error;
-                    if (auto reply = decodeReply(bytes, &error)) {
+                    if (auto reply = decodeReply(std::move(bytes), &error)) {
                       onReply(std::move(*reply));
                     } else {
                       onReply(MethodReply::error("channel-error", "undecodable reply: " + error.message));
@@ -68,7 +68,7 @@ void MethodChannel::setMethodCallHandler(MethodCallHandler handler) const {
       name_, [messenger, name, handler = std::move(handler)](std::vector<std::uint8_t> message,
                                                               BinaryMessenger::Reply reply) {
         DecodeError error;
-        std::optional<MethodCall> call = decodeMethodCall(message, &error);
+        std::optional<MethodCall> call = decodeMethodCall(std::move(message), &error);
         if (!call) {
           messenger->diagnostic("an undecodable call on \"" + name + "\": " + error.message);
           reply(encodeReply(MethodReply::error("channel-error", error.message)));

@@ -68,10 +68,11 @@ class MethodChannel {
   BinaryMessenger& messenger() const { return messenger_; }
 
   // No reply wanted: nothing is kept on either side.
-  void invokeMethod(const std::string& method, Value arguments = Value()) const;
+  void invokeMethod(const std::string& method, const Value& arguments = Value()) const;
   // The reply (success, error or not implemented) reaches `onReply` once,
   // later, on this side.
-  void invokeMethod(const std::string& method, Value arguments, MethodReplyHandler onReply) const;
+  void invokeMethod(const std::string& method, const Value& arguments,
+                    MethodReplyHandler onReply) const;
   // Null removes the handler.
   void setMethodCallHandler(MethodCallHandler handler) const;
 

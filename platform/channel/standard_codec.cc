@@ -168,6 +168,10 @@ std::size_t sizeHint(const Value& v) {
 class Reader {
  public:
   explicit Reader(std::span<const std::uint8_t> in) : in_(in) {}
+  // Decoding from a buffer the caller hands over: a large typed data that
+  // ends the input takes the buffer itself (its head moved away) instead of
+  // a new allocation and copy.
+  Reader(std::vector<std::uint8_t>& owned) : in_(owned), owned_(&owned) {}
 
   bool failed() const { return error_.has_value(); }
   DecodeError takeError() { return DecodeError{std::move(*error_)}; }
@@ -276,6 +280,12 @@ class Reader {
         if (!size(n)) return {};
         const std::uint8_t* p = run(n, sizeAt);
         if (!p) return {};
+        if (owned_ && atEnd() && n >= kStealAtLeast) {
+          Value::Bytes bytes = std::move(*owned_);
+          owned_ = nullptr;
+          bytes.erase(bytes.begin(), bytes.end() - static_cast<std::ptrdiff_t>(n));
+          return Value(std::move(bytes));
+        }
         return Value(Value::Bytes(p, p + n));
       }
       case kTagList:
@@ -334,7 +344,10 @@ class Reader {
   }
 
  private:
+  static constexpr std::uint64_t kStealAtLeast = 4096;
+
   std::span<const std::uint8_t> in_;
+  std::vector<std::uint8_t>* owned_ = nullptr;
   std::size_t pos_ = 0;
   std::optional<std::string> error_;
 };
@@ -373,8 +386,9 @@ std::vector<std::uint8_t> encodeMethodCall(const MethodCall& call) {
   return encodeMethodCall(call.method, call.arguments);
 }
 
-std::optional<MethodCall> decodeMethodCall(std::span<const std::uint8_t> bytes, DecodeError* error) {
-  Reader reader(bytes);
+namespace {
+
+std::optional<MethodCall> readMethodCall(Reader& reader, DecodeError* error) {
   MethodCall call;
   call.method = reader.text();
   if (!reader.failed()) call.arguments = reader.value(0);
@@ -384,6 +398,18 @@ std::optional<MethodCall> decodeMethodCall(std::span<const std::uint8_t> bytes, 
     return std::nullopt;
   }
   return call;
+}
+
+}  // namespace
+
+std::optional<MethodCall> decodeMethodCall(std::span<const std::uint8_t> bytes, DecodeError* error) {
+  Reader reader(bytes);
+  return readMethodCall(reader, error);
+}
+
+std::optional<MethodCall> decodeMethodCall(std::vector<std::uint8_t>&& bytes, DecodeError* error) {
+  Reader reader(bytes);
+  return readMethodCall(reader, error);
 }
 
 MethodReply MethodReply::success(Value value) {
@@ -429,9 +455,10 @@ std::vector<std::uint8_t> encodeReply(const MethodReply& reply) {
   return out;
 }
 
-std::optional<MethodReply> decodeReply(std::span<const std::uint8_t> bytes, DecodeError* error) {
-  if (bytes.empty()) return MethodReply::notImplemented();
-  Reader reader(bytes);
+namespace {
+
+std::optional<MethodReply> readReply(Reader& reader, DecodeError* error) {
+  if (reader.atEnd()) return MethodReply::notImplemented();
   std::uint8_t envelope = 0;
   reader.byte(envelope);
   MethodReply reply;
@@ -451,6 +478,18 @@ std::optional<MethodReply> decodeReply(std::span<const std::uint8_t> bytes, Deco
     return std::nullopt;
   }
   return reply;
+}
+
+}  // namespace
+
+std::optional<MethodReply> decodeReply(std::span<const std::uint8_t> bytes, DecodeError* error) {
+  Reader reader(bytes);
+  return readReply(reader, error);
+}
+
+std::optional<MethodReply> decodeReply(std::vector<std::uint8_t>&& bytes, DecodeError* error) {
+  Reader reader(bytes);
+  return readReply(reader, error);
 }
 
 }  // namespace pelko::channel

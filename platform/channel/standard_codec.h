@@ -55,6 +55,10 @@ std::vector<std::uint8_t> encodeMethodCall(std::string_view method, const Value&
 // nullopt (and *error filled when given) for bytes that are no method call.
 std::optional<MethodCall> decodeMethodCall(std::span<const std::uint8_t> bytes,
                                            DecodeError* error = nullptr);
+// The same from a buffer handed over: a large typed-data argument that ends
+// the buffer becomes the argument without a second copy.
+std::optional<MethodCall> decodeMethodCall(std::vector<std::uint8_t>&& bytes,
+                                           DecodeError* error = nullptr);
 
 struct MethodReply {
   enum class Kind { kSuccess, kError, kNotImplemented } kind = Kind::kSuccess;
@@ -70,6 +74,8 @@ struct MethodReply {
 
 std::vector<std::uint8_t> encodeReply(const MethodReply& reply);
 std::optional<MethodReply> decodeReply(std::span<const std::uint8_t> bytes,
+                                       DecodeError* error = nullptr);
+std::optional<MethodReply> decodeReply(std::vector<std::uint8_t>&& bytes,
                                        DecodeError* error = nullptr);
 
 }  // namespace pelko::channel

@@ -160,7 +160,7 @@ void Engine::release() {
   }
   gate_->open();
   if (!options_.deterministic) {
-    parkAtExit(loop_.get());
+    parkAtExit(loop_.get(), this);
     thread_ = std::thread([loop = loop_.get()] { loop->run(); });
   }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "platform/event_loop.h"
@@ -13,7 +14,7 @@ namespace {
 
 struct Parking {
   std::mutex mutex;
-  std::vector<EventLoop*> loops;
+  std::vector<std::pair<EventLoop*, const void*>> loops;
 };
 
 // Never destroyed: it must outlive every static destructor that could still
@@ -25,28 +26,30 @@ Parking& parking() {
 
 void parkAll() {
   Parking& p = parking();
-  std::vector<EventLoop*> loops;
+  std::vector<std::pair<EventLoop*, const void*>> loops;
   {
     std::lock_guard lock(p.mutex);
     loops = p.loops;
   }
-  for (EventLoop* loop : loops) loop->park();
+  for (auto& entry : loops) entry.first->park();
 }
 
 }  // namespace
 
-void parkAtExit(EventLoop* loop) {
+void parkAtExit(EventLoop* loop, const void* owner) {
   static std::once_flag installed;
   std::call_once(installed, [] { std::atexit(parkAll); });
   Parking& p = parking();
   std::lock_guard lock(p.mutex);
-  p.loops.push_back(loop);
+  p.loops.emplace_back(loop, owner);
 }
 
 void forgetAtExit(EventLoop* loop) {
   Parking& p = parking();
   std::lock_guard lock(p.mutex);
-  p.loops.erase(std::remove(p.loops.begin(), p.loops.end(), loop), p.loops.end());
+  p.loops.erase(std::remove_if(p.loops.begin(), p.loops.end(),
+                               [loop](const auto& entry) { return entry.first == loop; }),
+                p.loops.end());
 }
 
 }  // namespace pelko::engine

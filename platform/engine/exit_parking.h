@@ -4,7 +4,8 @@
 // on threads of their own. At exit (one atexit handler, installed with the
 // first loop) every loop still listed is parked, so no engine or platform
 // thread runs a task while static objects are destroyed. A loop leaves the
-// list before its thread is joined.
+// list before its thread is joined. The list also holds each loop's owner, so
+// an engine left running at exit stays reachable (no leak report).
 #pragma once
 
 namespace pelko {
@@ -13,7 +14,7 @@ class EventLoop;
 
 namespace pelko::engine {
 
-void parkAtExit(EventLoop* loop);
+void parkAtExit(EventLoop* loop, const void* owner);
 void forgetAtExit(EventLoop* loop);
 
 }  // namespace pelko::engine

@@ -8,7 +8,7 @@ namespace pelko::engine {
 
 PlatformExecutor::PlatformExecutor(std::string name)
     : name_(std::move(name)), loop_(std::make_unique<EventLoop>(clock_)) {
-  parkAtExit(loop_.get());
+  parkAtExit(loop_.get(), this);
   thread_ = std::thread([loop = loop_.get()] { loop->run(); });
 }
 

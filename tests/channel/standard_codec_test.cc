@@ -200,6 +200,26 @@ TEST(StandardCodec, MethodCallAndReplyEnvelopes) {
   EXPECT_EQ(error.message, "trailing bytes at offset 2");
 }
 
+TEST(StandardCodec, AHandedOverBufferDecodesAsAView) {
+  const Value big(Value::Bytes(100000, 0x5A));
+  for (const Value& argument : {big, Value(Value::Bytes{1, 2}), Value(Value::List{big}), Value("t")}) {
+    const Bytes call = encodeMethodCall("upload", argument);
+    auto fromView = decodeMethodCall(call);
+    auto fromBuffer = decodeMethodCall(Bytes(call));
+    ASSERT_TRUE(fromView && fromBuffer);
+    EXPECT_EQ(fromBuffer->method, "upload");
+    EXPECT_EQ(fromBuffer->arguments, fromView->arguments);
+    EXPECT_EQ(fromBuffer->arguments, argument);
+    const Bytes reply = encodeReply(MethodReply::success(argument));
+    EXPECT_EQ(decodeReply(Bytes(reply))->value, argument);
+  }
+  Bytes cut = encodeMethodCall("upload", big);
+  cut.pop_back();
+  DecodeError error;
+  EXPECT_FALSE(decodeMethodCall(std::move(cut), &error));
+  EXPECT_EQ(error.message, "size past the end at offset 9");
+}
+
 TEST(Value, DescribeGivesOneLineText) {
   EXPECT_EQ(describe(Value(Value::List{Value(), Value(true), Value(-3), Value("t"),
                                        Value(Value::Bytes{0x0a, 0xff})})),
