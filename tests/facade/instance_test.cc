@@ -108,7 +108,7 @@ TEST(FacadeInstances, RequestsFromOtherThreadsArePostedWholeInCallOrder) {
     answered = true;
   }, {});
   ASSERT_TRUE(waitFor([&] { return logic->count() == 1; }));
-  logic->channel->invokeMethod("success", Value("syncTime"));
+  logic->channelNow()->invokeMethod("success", Value("syncTime"));
   ASSERT_TRUE(waitFor([&] { return answered.load(); }));
   EXPECT_NE(where, std::this_thread::get_id());
 }
@@ -125,8 +125,8 @@ TEST(FacadeInstances, TheHostsPostFunctionRunsThePlatformSide) {
     onHost = host.onThread();
     answered = true;
   });
-  ASSERT_TRUE(waitFor([&] { return logic->channel != nullptr; }));
-  logic->channel->invokeMethod("listenDeviceState", Value(R"({"status":5,"deviceName":"P1"})"));
+  ASSERT_TRUE(waitFor([&] { return logic->channelNow() != nullptr; }));
+  logic->channelNow()->invokeMethod("listenDeviceState", Value(R"({"status":5,"deviceName":"P1"})"));
   ASSERT_TRUE(waitFor([&] { return answered.load(); }));
   EXPECT_TRUE(onHost.load());
 }
