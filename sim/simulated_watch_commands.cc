@@ -444,7 +444,10 @@ std::optional<CommandReply> SimulatedWatchCommands::answerBinding(const CommandR
         reply.set_competent_data(textOf(boundCode_));
       } else {
         pendingCode_ = drawBytes(kCodeLength);
+        // The digits as a C string: the terminating 0 is part of the code,
+        // as in the code the host makes of what the user typed.
         pairingCode_ = drawDigits(options_.pairingCodeLength);
+        pairingCode_.push_back(0);
         issued_.push_back(pairingCode_);
         reply.set_bind_flag(b::BIND_FLAG_REQUEST);
         reply.set_competent_data(textOf(pendingCode_));

@@ -18,7 +18,8 @@
 //
 // Binding: a bind (BIND_NORMAL) issues a new 16-byte authorisation code drawn
 // from the seed and answers it with BIND_FLAG_SUCCESS. A pairing-code request
-// issues a code and a pairing code (pairingCodeLength ASCII digits) and
+// issues a code and a pairing code (pairingCodeLength ASCII digits and a
+// terminating 0) and
 // answers both with BIND_FLAG_REQUEST; the second step (BIND_FLAG_SUCCESS)
 // completes the binding with that code. A verification (BIND_ENCRYPTED)
 // answers the issued code while bound; unbound (never bound, unbound, or

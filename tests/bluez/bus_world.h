@@ -22,12 +22,15 @@ inline sim::WatchOptions busRoadWatch() {
 }
 
 struct BusWorld final : RoadWorld {
-  BusWorld() : RoadWorld(busRoadWatch()) {
+  // `knownWatch`: BlueZ lists the watch from the start (as it lists a paired
+  // device), so a host may connect it without scanning first.
+  explicit BusWorld(bool knownWatch = false) : RoadWorld(busRoadWatch()) {
     if (!bus.ok()) {
       problem = bus.error();
       return;
     }
     bluez = std::make_unique<ScriptedBluez>(bus.address(), central);
+    if (knownWatch) bluez->knowDevice(watch.identifier(), watch.name());
     bluez::BluezOptions o;
     o.busAddress = bus.address();
     o.log = [](const std::string&) {};

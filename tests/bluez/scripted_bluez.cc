@@ -516,6 +516,11 @@ void ScriptedBluez::dropGatt(Device& d) {
   d.services.clear();
 }
 
+void ScriptedBluez::knowDevice(const std::string& address, const std::string& name) {
+  if (devices_.count(address) != 0) return;
+  makeDevice(address, name).object->emitInterfacesAddedSignal();
+}
+
 // --- Faults --------------------------------------------------------------------
 
 void ScriptedBluez::removeDevice(const std::string& address) {

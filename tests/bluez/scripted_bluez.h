@@ -48,6 +48,10 @@ class ScriptedBluez {
   // Waits (real time) until something arrives on its connection, at most `d`.
   void wait(std::chrono::microseconds d);
 
+  // Lists a device BlueZ knows from before (paired or cached): its object is
+  // in the tree without a scan.
+  void knowDevice(const std::string& address, const std::string& name);
+
   // --- D-Bus faults ------------------------------------------------------------
   // The next `times` calls of `member` (e.g. "Connect", "WriteValue") answer
   // with the error `name`.

@@ -27,6 +27,10 @@ std::string newHome() {
 std::unique_ptr<engine::Engine> BridgeRig::makeEngine(BridgeRig& rig, const BridgeRigOptions& options) {
   rig.home = options.home.empty() ? newHome() : options.home;
   rig.removeHome = options.home.empty();
+  // The application's folders exist, as the platform's directories give them.
+  std::error_code ec;
+  std::filesystem::create_directories(rig.home + "/Documents", ec);
+  std::filesystem::create_directories(rig.home + "/Databases", ec);
   engine::EngineOptions o;
   o.name = "bridge-test";
   o.deterministic = true;

@@ -206,8 +206,10 @@ TEST(EngineThreaded, AHundredThousandReplyLessInvokesLeaveTheMessengerAsItWas) {
   EXPECT_EQ(engine.platformMessengerStats().handlers, 0u);
   EXPECT_EQ(engine.engineMessengerStats().handlers, 1u);
 #ifndef PELKO_SANITIZED
-  // The heap of the whole process, so a little slack for the loops' queues.
-  EXPECT_LT(after > before ? after - before : 0, 64u * 1024) << before << " -> " << after;
+  // The heap of the whole process: the loops' queues keep whatever capacity
+  // the burst gave them, so the slack is generous; even the smallest
+  // a pending-reply entry kept per call would exceed it many times over.
+  EXPECT_LT(after > before ? after - before : 0, 1024u * 1024) << before << " -> " << after;
 #else
   (void)before;
   (void)after;

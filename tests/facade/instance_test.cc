@@ -60,11 +60,11 @@ TEST(FacadeInstances, ADestroyedFacadeStopsItsEngineAndCallsNothingAfterwards) {
   auto logic = std::make_shared<ScriptedLogic>();
   std::atomic<int> calls{0};
   {
+    std::function<void()> pump;  // outlives the facade's engine, which runs it
     PelkoSDK sdk(productionOptions(logic, home.path()));
     sdk.sync([&calls](std::int64_t) { ++calls; }, {}, {});
     ASSERT_TRUE(waitFor([&] { return logic->count() == 1; }));
     // The logic side sends progress without pause from now on.
-    std::function<void()> pump;
     auto* engine = PelkoSDKTesting::engine(sdk);
     pump = [&pump, logic, engine] {
       logic->channel->invokeMethod("progress", Value(std::int32_t{1}));
@@ -108,7 +108,7 @@ TEST(FacadeInstances, RequestsFromOtherThreadsArePostedWholeInCallOrder) {
     answered = true;
   }, {});
   ASSERT_TRUE(waitFor([&] { return logic->count() == 1; }));
-  logic->channel->invokeMethod("success", Value("syncTime"));
+  logic->channelNow()->invokeMethod("success", Value("syncTime"));
   ASSERT_TRUE(waitFor([&] { return answered.load(); }));
   EXPECT_NE(where, std::this_thread::get_id());
 }
@@ -125,8 +125,8 @@ TEST(FacadeInstances, TheHostsPostFunctionRunsThePlatformSide) {
     onHost = host.onThread();
     answered = true;
   });
-  ASSERT_TRUE(waitFor([&] { return logic->channel != nullptr; }));
-  logic->channel->invokeMethod("listenDeviceState", Value(R"({"status":5,"deviceName":"P1"})"));
+  ASSERT_TRUE(waitFor([&] { return logic->channelNow() != nullptr; }));
+  logic->channelNow()->invokeMethod("listenDeviceState", Value(R"({"status":5,"deviceName":"P1"})"));
   ASSERT_TRUE(waitFor([&] { return answered.load(); }));
   EXPECT_TRUE(onHost.load());
 }

@@ -53,13 +53,22 @@ struct ScriptedLogic {
     std::lock_guard<std::mutex> lock(mutex);
     return requests.size();
   }
+  // The script's channel once the entry point ran (null before).
+  std::shared_ptr<channel::MethodChannel> channelNow() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return channel;
+  }
 
   // An entry point that installs the script.
   static std::function<void()> entryPoint(std::shared_ptr<ScriptedLogic> logic) {
     return [logic] {
       auto& binding = engine::EngineBinding::ensureInitialized();
-      logic->channel = std::make_shared<channel::MethodChannel>(binding.messenger(), "com.vorlane.app/sdk");
-      logic->channel->setMethodCallHandler(
+      auto channel = std::make_shared<channel::MethodChannel>(binding.messenger(), "com.vorlane.app/sdk");
+      {
+        std::lock_guard<std::mutex> lock(logic->mutex);
+        logic->channel = channel;
+      }
+      channel->setMethodCallHandler(
           [logic](const channel::MethodCall& call, std::unique_ptr<channel::MethodResult>) {
             std::lock_guard<std::mutex> lock(logic->mutex);
             logic->requests.push_back(call);

@@ -1,11 +1,11 @@
 // The SDK enumerations: cases and raw values, construction from numbers, the
 // JSON coding of the three coded ones, and agreement with the device
 // protocol's enums of the same meaning.
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <limits>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "proto/binding.pb.h"
 #include "proto/language.pb.h"
@@ -58,10 +58,10 @@ TEST(SdkEnumTest, ConstructionFromRawValue) {
   expectRoundTripOfEveryCase<SportType>();
 
   EXPECT_EQ(fromRawValue<SportType>(85), SportType::OTHER);
-  for (std::int64_t raw : {std::int64_t{86}, std::int64_t{90}, std::int64_t{96},
-                           std::int64_t{1000}, std::int64_t{-1}, std::int64_t{4294967296},
-                           std::numeric_limits<std::int64_t>::min(),
-                           std::numeric_limits<std::int64_t>::max()}) {
+  for (std::int64_t raw :
+       {std::int64_t{86}, std::int64_t{90}, std::int64_t{96}, std::int64_t{1000}, std::int64_t{-1},
+        std::int64_t{4294967296}, std::numeric_limits<std::int64_t>::min(),
+        std::numeric_limits<std::int64_t>::max()}) {
     EXPECT_FALSE(fromRawValue<SportType>(raw).has_value()) << raw;
   }
   EXPECT_EQ(fromRawValue<connectionStatus>(6), connectionStatus::inTransition);

@@ -1,9 +1,9 @@
 // The stored-data envelope and row-by-row list decoding.
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "sdk/types/activity_model.h"
 #include "sdk/types/base_model.h"

@@ -1,11 +1,11 @@
 // The JSON coding rules of the result models, value kind by value kind, and
 // the edge cases of each model: decoding tables, encoding order, round trips,
 // numbers without a case, required keys, ill-formed UTF-8.
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "sdk/types/activity_model.h"
 #include "sdk/types/device_info.h"
@@ -32,10 +32,10 @@ std::vector<std::string> keysOf(const Json& object) {
 // ---- one table over the value kinds, through small models ----
 
 struct KindCase {
-  const char* json;    // the model's JSON text
+  const char* json;  // the model's JSON text
   bool ok;
-  Kind kind;           // when !ok
-  const char* path;    // when !ok
+  Kind kind;         // when !ok
+  const char* path;  // when !ok
 };
 
 TEST(ModelCodingTest, IntegerValues) {
@@ -65,8 +65,8 @@ TEST(ModelCodingTest, IntegerValues) {
       EXPECT_EQ(d.error().path, c.path) << c.json;
     }
   }
-  auto extremes =
-      NoiseDataModel::fromJsonText(R"({"offset":9223372036854775807,"value":-9223372036854775808})");
+  auto extremes = NoiseDataModel::fromJsonText(
+      R"({"offset":9223372036854775807,"value":-9223372036854775808})");
   ASSERT_TRUE(extremes);
   EXPECT_EQ(extremes->offset, INT64_MAX);
   EXPECT_EQ(extremes->value, INT64_MIN);
@@ -109,8 +109,7 @@ TEST(ModelCodingTest, TextBooleanListAndNestedValues) {
       {R"({"hrValueItem":"[1,2]"})", false, Kind::typeMismatch, "hrValueItem"},
       {R"({"hrValueItem":{}})", false, Kind::typeMismatch, "hrValueItem"},
       {R"({"trailData":[{"latitude":1},5]})", false, Kind::typeMismatch, "trailData[1]"},
-      {R"({"trailData":[{"latitude":"1"}]})", false, Kind::typeMismatch,
-       "trailData[0].latitude"},
+      {R"({"trailData":[{"latitude":"1"}]})", false, Kind::typeMismatch, "trailData[0].latitude"},
       {R"({"trailData":[null]})", false, Kind::valueNotFound, "trailData[0]"},
   };
   for (const auto& c : lists) {
@@ -150,13 +149,16 @@ TEST(ModelCodingTest, IllFormedUtf8InHostTextsIsReplacedWhenEncoding) {
     std::string in;
     std::string out;
   } cases[] = {
-      {"ab\xff" "c", "ab\xef\xbf\xbd" "c"},
-      {"\xc3", "\xef\xbf\xbd"},                          // cut short at the end
-      {"\xe2\x82", "\xef\xbf\xbd"},                      // one maximal subpart
+      {"ab\xff"
+       "c",
+       "ab\xef\xbf\xbd"
+       "c"},
+      {"\xc3", "\xef\xbf\xbd"},                                  // cut short at the end
+      {"\xe2\x82", "\xef\xbf\xbd"},                              // one maximal subpart
       {"\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // a surrogate
-      {"\xc0\xaf", "\xef\xbf\xbd\xef\xbf\xbd"},          // overlong
-      {"\xf4\x90\x80\x80", std::string(4 * 3, ' ')},     // above U+10FFFF (filled below)
-      {"\xe2\x82\xac ok", "\xe2\x82\xac ok"},            // well-formed stays
+      {"\xc0\xaf", "\xef\xbf\xbd\xef\xbf\xbd"},                  // overlong
+      {"\xf4\x90\x80\x80", std::string(4 * 3, ' ')},             // above U+10FFFF (filled below)
+      {"\xe2\x82\xac ok", "\xe2\x82\xac ok"},                    // well-formed stays
   };
   for (auto c : cases) {
     if (c.out == std::string(12, ' ')) {
@@ -387,13 +389,13 @@ TEST(ModelCodingTest, EncodeThenDecodeIsTheSameAndKeysAreInDeclarationOrder) {
     "btNameModel":{"name":"W","isSupport":true},"btAddress":"BB"})");
   ASSERT_TRUE(full) << full.error().description();
   const Json encoded = full->toJson();
-  EXPECT_EQ(keysOf(encoded),
-            (std::vector<std::string>{
-                "btAddress", "btNameModel", "pelkoDevType", "pelkoShape", "deviceBatteryModel",
-                "deviceId", "deviceSizeModel", "fontMajorVersion", "fontMicroVersion",
-                "fontMinorVersion", "hardwareSupportModel", "isRecoveryMode", "macAddress",
-                "majorVersion", "microVersion", "minorVersion", "pairFlag", "platform",
-                "rebootFlag"}));
+  EXPECT_EQ(
+      keysOf(encoded),
+      (std::vector<std::string>{
+          "btAddress", "btNameModel", "pelkoDevType", "pelkoShape", "deviceBatteryModel",
+          "deviceId", "deviceSizeModel", "fontMajorVersion", "fontMicroVersion", "fontMinorVersion",
+          "hardwareSupportModel", "isRecoveryMode", "macAddress", "majorVersion", "microVersion",
+          "minorVersion", "pairFlag", "platform", "rebootFlag"}));
   EXPECT_EQ(keysOf(encoded["deviceSizeModel"]),
             (std::vector<std::string>{"angle", "height", "width"}));
   EXPECT_EQ(keysOf(encoded["btNameModel"]), (std::vector<std::string>{"isSupport", "name"}));
@@ -404,9 +406,8 @@ TEST(ModelCodingTest, EncodeThenDecodeIsTheSameAndKeysAreInDeclarationOrder) {
   auto sleep = SleepModel::fromJsonText(
       R"({"datas":[{"duration":30,"stage":1}],"sleep_score":80,"id":4,"get_up_date":"2024-05-02"})");
   ASSERT_TRUE(sleep);
-  EXPECT_EQ(sleep->toJsonText(),
-            R"({"id":4,"get_up_date":"2024-05-02","sleep_score":80,)"
-            R"("datas":[{"stage":1,"duration":30}]})");
+  EXPECT_EQ(sleep->toJsonText(), R"({"id":4,"get_up_date":"2024-05-02","sleep_score":80,)"
+                                 R"("datas":[{"stage":1,"duration":30}]})");
 }
 
 }  // namespace

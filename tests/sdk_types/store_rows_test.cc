@@ -1,17 +1,17 @@
-// The row models against the store they read: every column of a table but
-// the ones a model leaves out is one of its keys, and a row with every column
-// filled, read back as the stored-data answer carries it, decodes with every
-// property present and encodes in the model's own key order.
+// The row models against the store they read: a row with every column
+// filled, read back and written as the bridge writes its stored-data answer,
+// decodes with every column but the ones a model leaves out as a property
+// holding the stored value, and encodes to what decodes to it again.
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "logic/db/db_json.h"
+#include "logic/bridge/convert_json.h"
 #include "logic/db/db_manager.h"
 #include "platform/sqlite_database.h"
 #include "sdk/types/activity_model.h"
@@ -56,9 +56,12 @@ class StoreRowsTest : public ::testing::Test {
   }
 
   // Inserts a row with every column filled (integers count up, texts are
-  // their column's name, the JSON-text columns get `lists`), reads it back and
-  // turns it into the answer's row: the JSON-text columns decoded in place.
-  Json storedRow(const std::string& table, const std::map<std::string, std::string>& lists) {
+  // their column's name, the JSON-text columns get `lists`) and returns the
+  // text of the stored-data answer that carries it, with `jsonColumns`
+  // decoded in place as the bridge does.
+  std::string answerWithRow(const std::string& table,
+                            const std::map<std::string, std::string>& lists,
+                            const std::vector<std::string_view>& jsonColumns) {
     SqlRow row;
     std::int64_t n = 1;
     for (const auto& [name, type] : columns(table)) {
@@ -75,24 +78,22 @@ class StoreRowsTest : public ::testing::Test {
     EXPECT_TRUE(id.ok) << id.error;
     auto rows = db_->query(table);
     EXPECT_TRUE(rows.ok && rows.value.size() == 1);
-    Json json = toJson(rows.value.at(0));
-    for (const auto& [name, text] : lists) {
-      if (name != "hr_interval") json[name] = Json::parse(text);
-    }
-    return json;
+    return ConvertJson::encode(
+        ConvertJson::baseMap(0, ConvertJson::rowObjects(rows.value, jsonColumns)));
   }
 
   template <class M>
   void expectKeysAreTheColumns(const std::string& table, std::set<std::string> leftOut,
-                               const std::map<std::string, std::string>& lists) {
+                               const std::map<std::string, std::string>& lists,
+                               const std::vector<std::string_view>& jsonColumns = {"datas"}) {
     SCOPED_TRACE(table);
-    const Json row = storedRow(table, lists);
+    const std::string text = answerWithRow(table, lists, jsonColumns);
+    const Json row = Json::parse(text)["data"][0];
     std::set<std::string> expected;
     for (const auto& [name, type] : columns(table)) {
       if (!leftOut.count(name)) expected.insert(name);
     }
-    auto envelope = BaseModel<std::vector<M>>::fromJson(
-        Json{{"code", 0}, {"data", Json::array({row})}, {"error", ""}});
+    auto envelope = BaseModel<std::vector<M>>::fromJsonText(text);
     ASSERT_TRUE(envelope) << envelope.error().description();
     ASSERT_TRUE(envelope.leftOut().empty()) << envelope.leftOut()[0].description();
     ASSERT_EQ(envelope->data->size(), 1u);
@@ -127,9 +128,8 @@ TEST_F(StoreRowsTest, DailySeriesRows) {
 TEST_F(StoreRowsTest, ActivityAndSleepRows) {
   expectKeysAreTheColumns<ActivityModel>(
       "ACTIVITY_DATA_HEAD", {"userID", "deviceId", "offset_last"},
-      {{"datas",
-        R"([{"activity_calories":1,"distance":2,"exercise_min":3,"rest_calories":4,)"
-        R"("stand_time":5,"step_count":6,"wear_time":7}])"}});
+      {{"datas", R"([{"activity_calories":1,"distance":2,"exercise_min":3,"rest_calories":4,)"
+                 R"("stand_time":5,"step_count":6,"wear_time":7}])"}});
   expectKeysAreTheColumns<SleepModel>("SLEEP_DATA_HEAD", {"userID", "deviceId", "offset_last"},
                                       {{"datas", R"([{"stage":2,"duration":30}])"}});
 }
@@ -141,7 +141,10 @@ TEST_F(StoreRowsTest, SportRows) {
     lists[name] = "[1,2,3]";
   }
   lists["trailData"] = R"([{"latitude":31000000,"longitude":-121000000}])";
-  expectKeysAreTheColumns<SportModel>("SPORT_DATA_HEAD", {"userID", "deviceId"}, lists);
+  std::vector<std::string_view> jsonColumns;
+  for (const auto& [name, text] : lists) jsonColumns.push_back(name);
+  expectKeysAreTheColumns<SportModel>("SPORT_DATA_HEAD", {"userID", "deviceId"}, lists,
+                                      jsonColumns);
 }
 
 }  // namespace
