@@ -39,7 +39,9 @@ DecodeError& DecodeError::underKey(std::string_view key) {
 }
 
 DecodeError& DecodeError::underIndex(std::size_t index) {
-  std::string prefixed = "[" + std::to_string(index) + "]";
+  std::string prefixed = "[";
+  prefixed += std::to_string(index);
+  prefixed += ']';
   if (!path.empty() && path.front() != '[') prefixed += '.';
   prefixed += path;
   path = std::move(prefixed);

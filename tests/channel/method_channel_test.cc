@@ -45,12 +45,12 @@ TEST_F(TwoSides, CallsArriveLaterInOrderAndByName) {
   });
   other.setMethodCallHandler(
       [&](const MethodCall& call, std::unique_ptr<MethodResult>) { otherGot.push_back(call.method); });
-  for (int i = 0; i < 100; ++i) sender.invokeMethod("m" + std::to_string(i), Value(i));
+  for (int i = 0; i < 100; ++i) sender.invokeMethod(std::string("m").append(std::to_string(i)), Value(i));
   EXPECT_TRUE(got.empty());  // nothing inline
   EXPECT_EQ(a.runUntilIdle(), 0u);
   b.runUntilIdle();
   ASSERT_EQ(got.size(), 100u);
-  for (int i = 0; i < 100; ++i) EXPECT_EQ(got[i], "m" + std::to_string(i) + "=" + std::to_string(i));
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(got[i], std::string("m").append(std::to_string(i)).append("=").append(std::to_string(i)));
   EXPECT_TRUE(otherGot.empty());  // names compared exactly
 }
 

@@ -54,7 +54,7 @@ struct Recorder {
   PelkoSDK::DevicesCallback devices(std::string tag = "devices") {
     return [this, tag](std::vector<std::shared_ptr<ScanDeviceModel>> list) {
       std::string text = tag + " " + std::to_string(list.size());
-      for (const auto& d : list) text += " " + d->toJsonText();
+      for (const auto& d : list) text.append(" ").append(d->toJsonText());
       events.push_back(text);
     };
   }

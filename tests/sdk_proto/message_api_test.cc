@@ -18,6 +18,7 @@
 #include "sdk/proto/log.pb.h"
 #include "sdk/proto/message.pb.h"
 #include "sdk/proto/message_api.h"
+#include "tests/sdk_proto/message_printer.h"
 #include "sdk/proto/sensor.pb.h"
 #include "sdk/proto/standing.pb.h"
 #include "sdk/proto/table.pb.h"

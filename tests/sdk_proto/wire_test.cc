@@ -15,6 +15,7 @@
 #include <google/protobuf/util/message_differencer.h>
 
 #include "sdk/proto/message_api.h"
+#include "tests/sdk_proto/message_printer.h"
 #include "tests/sdk_proto/revision.h"
 
 namespace {

@@ -12,7 +12,8 @@ namespace {
 void appendValue(std::string& out, sqlite3_stmt* s, int i) {
   switch (sqlite3_column_type(s, i)) {
     case SQLITE_INTEGER:
-      out += "i" + std::to_string(sqlite3_column_int64(s, i));
+      out += 'i';
+      out += std::to_string(sqlite3_column_int64(s, i));
       break;
     case SQLITE_FLOAT: {
       char buf[40];
@@ -23,14 +24,18 @@ void appendValue(std::string& out, sqlite3_stmt* s, int i) {
     case SQLITE_TEXT: {
       const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
       const int n = sqlite3_column_bytes(s, i);
-      out += "t" + std::to_string(n) + ":";
+      out += 't';
+      out += std::to_string(n);
+      out += ':';
       out.append(p ? p : "", static_cast<std::size_t>(n));
       break;
     }
     case SQLITE_BLOB: {
       const auto* p = static_cast<const char*>(sqlite3_column_blob(s, i));
       const int n = sqlite3_column_bytes(s, i);
-      out += "b" + std::to_string(n) + ":";
+      out += 'b';
+      out += std::to_string(n);
+      out += ':';
       out.append(p ? p : "", static_cast<std::size_t>(n));
       break;
     }
