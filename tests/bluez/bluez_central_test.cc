@@ -400,12 +400,13 @@ TEST_F(BluezCentralTest, TheBusGoingAway) {
   central().writeWithoutResponse(handle(kWrite), {0x01}, [&](std::optional<BleError> e) { pending = e; });
   rig.settle();
   rig.bus.stop();
-  ASSERT_TRUE(waitReal(rig.env.loop(), [&] { return central().adapterState() == BleAdapterState::unavailable; }));
+  // The daemon may first tell that BlueZ left; the lost connection follows.
+  ASSERT_TRUE(waitReal(rig.env.loop(), [&] { return rig.logged("Bluetooth unavailable: the D-Bus connection was lost"); }));
   rig.env.loop().runUntilIdle();
+  EXPECT_EQ(central().adapterState(), BleAdapterState::unavailable);
   EXPECT_EQ(seen.back(), BleConnectionState::disconnected);
   ASSERT_TRUE(pending.has_value());  // the call under way ended
   EXPECT_TRUE(pending->has_value());
-  EXPECT_TRUE(rig.logged("Bluetooth unavailable: the D-Bus connection was lost"));
   std::optional<BleError> refused;
   central().startScan(1s, {}, [&](std::optional<BleError> e) { refused = e; });
   rig.env.loop().runUntilIdle();
