@@ -196,9 +196,10 @@ TEST(EngineThreaded, AHundredThousandReplyLessInvokesLeaveTheMessengerAsItWas) {
     });
     return engine.runUntil([&] { return handled == target; }, 60s);
   };
-  ASSERT_TRUE(burst(1000));  // warm-up
+  // In bursts, so the loops' queues stay as deep as in the warm-up.
+  ASSERT_TRUE(burst(1000));
   const std::size_t before = mallinfo2().uordblks;
-  ASSERT_TRUE(burst(kCalls));
+  for (int i = 0; i < kCalls / 1000; ++i) ASSERT_TRUE(burst(1000));
   engine.runUntil([] { return false; }, 20ms);  // the drop of the last replies settles
   const std::size_t after = mallinfo2().uordblks;
   EXPECT_EQ(engine.platformMessengerStats().pendingReplies, 0u);
@@ -209,7 +210,7 @@ TEST(EngineThreaded, AHundredThousandReplyLessInvokesLeaveTheMessengerAsItWas) {
   // The heap of the whole process: the loops' queues keep whatever capacity
   // the burst gave them, so the slack is generous; even the smallest
   // a pending-reply entry kept per call would exceed it many times over.
-  EXPECT_LT(after > before ? after - before : 0, 1024u * 1024) << before << " -> " << after;
+  EXPECT_LT(after > before ? after - before : 0, 64u * 1024) << before << " -> " << after;
 #else
   (void)before;
   (void)after;
