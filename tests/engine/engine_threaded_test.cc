@@ -207,9 +207,9 @@ TEST(EngineThreaded, AHundredThousandReplyLessInvokesLeaveTheMessengerAsItWas) {
   EXPECT_EQ(engine.platformMessengerStats().handlers, 0u);
   EXPECT_EQ(engine.engineMessengerStats().handlers, 1u);
 #ifndef PELKO_SANITIZED
-  // The heap of the whole process: the loops' queues keep whatever capacity
-  // the burst gave them, so the slack is generous; even the smallest
-  // a pending-reply entry kept per call would exceed it many times over.
+  // The heap of the whole process. The bursts keep the loops' queues as deep
+  // as in the warm-up (a run measures a few KiB of noise); one pending-reply
+  // entry kept per call would exceed the slack many times over.
   EXPECT_LT(after > before ? after - before : 0, 64u * 1024) << before << " -> " << after;
 #else
   (void)before;
