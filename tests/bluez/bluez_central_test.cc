@@ -8,6 +8,10 @@
 
 #include "tests/bluez/bus_rig.h"
 
+// sdbus-c++ 1.2 does not free the sd-bus object of a connection that fails
+// to open (a bus address without a daemon): LeakSanitizer is told so.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libsystemd.so\n"; }
+
 namespace pelko::testing {
 namespace {
 
