@@ -115,7 +115,7 @@ class FileManage2 {
     std::shared_ptr<const std::string> body;
     TextProducer producer;
     std::size_t written = 0;
-    std::vector<std::size_t> ends = {};
+    std::vector<std::size_t> ends{};
     // Its size when known before it is produced (a produced line counts its
     // head only).
     std::size_t size() const { return text.size() + (body ? body->size() + 1 : 0); }
