@@ -3,10 +3,15 @@
 // errors and D-Bus's own faults.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
 #include "tests/bluez/bus_rig.h"
+
+// sdbus-c++ 1.2 does not free the sd-bus object of a connection that fails
+// to open (a bus address without a daemon): LeakSanitizer is told so.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libsystemd.so\n"; }
 
 namespace pelko::testing {
 namespace {
@@ -115,6 +120,7 @@ TEST_F(BluezCentralTest, AdapterStateAndScanWithTheServiceFilter) {
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(results[0].device.identifier, kWatchAddress);
   EXPECT_EQ(results[0].device.name, "Pelko Watch");
+  EXPECT_EQ(results[0].device.type, BleDeviceType::le);  // a random address
   EXPECT_EQ(results[0].rssi, -58);
   ASSERT_EQ(results[0].advertisementData.manufacturerData.size(), 1u);
   EXPECT_EQ(results[0].advertisementData.manufacturerData[0].first, 0xFFFF);
@@ -160,6 +166,7 @@ TEST_F(BluezCentralTest, ConnectDiscoverNotifyWriteAndLinkLoss) {
   ASSERT_TRUE(connected.has_value());
   ASSERT_EQ(connected->size(), 1u);
   EXPECT_EQ((*connected)[0].identifier, kWatchAddress);
+  EXPECT_EQ((*connected)[0].type, BleDeviceType::le);
 
   rig.watch.dropLink();
   ASSERT_TRUE(rig.runUntil([&] { return seen.back() == BleConnectionState::disconnected; }, 5s));
@@ -263,6 +270,58 @@ TEST_F(BluezCentralTest, ErrorRepliesMapToTheSeamsTexts) {
   // None of them took the link down.
   EXPECT_EQ(seen.back(), BleConnectionState::connected);
   EXPECT_FALSE(write({0x01}).has_value());
+}
+
+// The simulated watch's own link faults, seen through BlueZ.
+TEST_F(BluezCentralTest, TheWatchsLinkFaultsShowThroughBluez) {
+  scan({});
+  connectedWatch();
+  rig.watch.setNotifyAnswer(sim::NotifyAnswer::refuse);
+  auto refused = notify(true);
+  ASSERT_TRUE(refused.ok());
+  EXPECT_FALSE(*refused.value);
+  rig.watch.setNotifyAnswer(sim::NotifyAnswer::error);
+  auto failed = notify(true);
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error->text, ble_texts::kNotifyRefused);
+  // A late answer comes late, on the loop's clock.
+  rig.watch.setNotifyAnswer(sim::NotifyAnswer::accept, 3s);
+  const TimePoint asked = rig.env.loop().now();
+  auto late = notify(true);
+  ASSERT_TRUE(late.ok());
+  EXPECT_TRUE(*late.value);
+  EXPECT_GE(rig.env.loop().now() - asked, Duration(3s));
+
+  // Discovery that fails ends the link (BlueZ drops it); an empty one lists nothing.
+  central().disconnect(BleDevice::fromId(kWatchAddress), nullptr);
+  rig.settle();
+  rig.bluez->removeGatt(kWatchAddress);  // no cached tree
+  rig.watch.setDiscoveryAnswer(sim::DiscoveryAnswer::empty);
+  seen.clear();
+  central().connect(BleDevice::fromId(kWatchAddress), nullptr);
+  ASSERT_TRUE(rig.runUntil([&] { return !seen.empty() && seen.back() == BleConnectionState::connected; }, 10s));
+  std::optional<BleResult<std::vector<BleService>>> found;
+  central().discoverServices(BleDevice::fromId(kWatchAddress), [&](auto r) { found = std::move(r); });
+  ASSERT_TRUE(rig.runUntil([&] { return found.has_value(); }, 40s));
+  ASSERT_TRUE(found->ok());
+  EXPECT_TRUE(found->value->empty());
+  central().disconnect(BleDevice::fromId(kWatchAddress), nullptr);
+  rig.settle();
+  rig.watch.setDiscoveryAnswer(sim::DiscoveryAnswer::error);
+  seen.clear();
+  central().connect(BleDevice::fromId(kWatchAddress), nullptr);
+  ASSERT_TRUE(rig.runUntil(
+      [&] {
+        return std::count(seen.begin(), seen.end(), BleConnectionState::connected) == 1 &&
+               seen.back() == BleConnectionState::disconnected;
+      },
+      10s));
+  found.reset();
+  central().discoverServices(BleDevice::fromId(kWatchAddress), [&](auto r) { found = std::move(r); });
+  ASSERT_TRUE(rig.runUntil([&] { return found.has_value(); }, 40s));
+  ASSERT_FALSE(found->ok());
+  EXPECT_EQ(found->error->text, ble_texts::kNotConnected);
+  EXPECT_EQ(seen.back(), BleConnectionState::disconnected);
 }
 
 // Calls that BlueZ never answers end after their limit, on the loop's clock.
