@@ -61,7 +61,10 @@ std::optional<TimePoint> EventLoop::nextDue() const {
 }
 
 bool EventLoop::runOne() {
-  std::unique_lock running(runMutex_);
+  // A loop run from inside one of its own tasks holds the run lock already.
+  const bool nested = runner_.load() == std::this_thread::get_id();
+  std::unique_lock running(runMutex_, std::defer_lock);
+  if (!nested) running.lock();
   if (parked_.load()) return false;
   Task task;
   {
@@ -90,12 +93,12 @@ bool EventLoop::runOne() {
       return false;
     }
   }
-  runner_.store(std::this_thread::get_id());
+  if (!nested) runner_.store(std::this_thread::get_id());
   {
     Runtime::Bind bind(runtime_);
     task();
   }
-  runner_.store(std::thread::id());
+  if (!nested) runner_.store(std::thread::id());
   return true;
 }
 

@@ -124,7 +124,7 @@ void SimulatedWatch::onDisconnected() {
 void SimulatedWatch::onWrite(const std::string& serviceUuid, const std::string& characteristicUuid,
                              const BleBytes& value) {
   if (serviceUuid != kCommandServiceUuid || characteristicUuid != kWriteCharacteristicUuid) return;
-  written_.push_back(value);
+  if (keepPackets_) written_.push_back(value);
   if (!value.empty() && isCommandFrameByte(value[0])) {
     if (std::optional<Frame> frame = assembler_.feed(value)) handleRequest(std::move(*frame));
     return;
@@ -256,6 +256,7 @@ bool SimulatedWatch::sendFrame(CommandKey key, std::uint8_t sequence, const BleB
 }
 
 bool SimulatedWatch::sendPacket(BleBytes packet) {
+  if (!keepPackets_) return notify(kNotifyCharacteristicUuid, std::move(packet));
   BleBytes copy = packet;
   const bool ok = notify(kNotifyCharacteristicUuid, std::move(packet));
   if (ok) sent_.push_back(std::move(copy));

@@ -173,6 +173,9 @@ class SimulatedWatch : public SimulatedPeripheral {
   const std::vector<CommandRequest>& requests() const { return requests_; }
   const std::vector<BleBytes>& writtenPackets() const { return written_; }
   const std::vector<BleBytes>& sentPackets() const { return sent_; }
+  // Written and sent packets are kept for the observers above; a benchmark
+  // that measures the phone's side turns that off.
+  void keepPackets(bool keep) { keepPackets_ = keep; }
   std::size_t repliesSent() const { return repliesSent_; }
   std::size_t droppedPieces() const { return assembler_.dropped(); }
 
@@ -209,6 +212,7 @@ class SimulatedWatch : public SimulatedPeripheral {
   std::vector<CommandRequest> requests_;
   std::vector<BleBytes> written_;
   std::vector<BleBytes> sent_;
+  bool keepPackets_ = true;
   std::size_t repliesSent_ = 0;
   LifeToken life_;
 };

@@ -155,7 +155,7 @@ void run(benchmark::State& state, const Kind& kind, Mode mode) {
     auto parsed = pelko::parseHealthRecords(kind.syncType, s.bytes);
     if (!parsed || !parsed->complete) state.SkipWithError("stream not parsed whole");
     if (mode == Mode::parseText || mode == Mode::parseLog) {
-      std::string text = pelko::healthModelText(parsed->model);
+      std::string text = pelko::healthModelText(*parsed->model);
       logBytes = static_cast<double>(text.size());
       if (mode == Mode::parseLog) {
         pelko::PelkoLog::info(text);

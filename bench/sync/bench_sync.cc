@@ -164,7 +164,10 @@ RunResult measure(int days, bool withLog) {
   auto rig = std::make_unique<testing::SyncRig>(dataOf(days));
   if (!withLog) rig->env.files().failDirs = true;
   if (!rig->connect()) return r;
+  // The watch's own work stays out of the sync's figures: its frames are
+  // ready and it keeps no copy of what it sends.
   rig->health.prepareFrames();
+  rig->watch.keepPackets(false);
   rig->env.loop().runUntilIdle();
 
   const long idle = statusKiB("VmRSS");
@@ -297,7 +300,7 @@ std::vector<HealthDataModel> parsedYear() {
   std::vector<HealthDataModel> models;
   for (int kind : {0, 1, 2, 3, 4, 5, 7, 8}) {
     const auto stream = sim::encodeKind(year(), kind);
-    if (auto parsed = parseHealthRecords(kind, stream)) models.push_back(std::move(parsed->model));
+    if (auto parsed = parseHealthRecords(kind, stream)) models.push_back(*parsed->model);
   }
   return models;
 }

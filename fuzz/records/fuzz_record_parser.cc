@@ -20,9 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (parsed->complete != (parsed->end == pelko::RecordStreamEnd::complete)) __builtin_trap();
   if (parsed->complete && parsed->consumed != size) __builtin_trap();
   const std::size_t records =
-      std::visit([](const auto& model) { return model.data.size(); }, parsed->model);
+      std::visit([](const auto& model) { return model.data.size(); }, *parsed->model);
   if (records > size / 6) __builtin_trap();  // every record has a 6-byte header
-  const std::string text = pelko::healthModelText(parsed->model);
+  const std::string text = pelko::healthModelText(*parsed->model);
   if (text.empty()) __builtin_trap();
   return 0;
 }

@@ -1,5 +1,6 @@
 // Per-day series: heart rate, HRV, noise, SpO2 and stress.
 #include <array>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -15,6 +16,9 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
+// {offset, value} of the samples of one record.
+using SamplePairs = std::vector<std::pair<int, int>>;
+
 // One record of any of the five kinds, as the series algorithm sees it.
 struct SeriesRecord {
   enum class Type { head, samples, other, malformed };
@@ -23,8 +27,10 @@ struct SeriesRecord {
   std::string day;
   std::int64_t startTime = 0;
   SqlRow headColumns;
-  // samples: {offset, value}
-  std::vector<std::pair<int, int>> items;
+  // samples: reads the record's items from the model into `out` (replacing
+  // what it held) when the day is written, so that a kind's samples are never
+  // held twice whole.
+  std::function<void(SamplePairs& out)> read;
 };
 
 struct SeriesKind {
@@ -47,9 +53,10 @@ struct Samples {
   std::int64_t max = 0;
 };
 
-void addSamples(const SeriesRecord& record, Samples& out) {
+void addSamples(const SeriesRecord& record, Samples& out, SamplePairs& scratch) {
+  record.read(scratch);
   std::int64_t gap = 0;
-  for (const auto& [offset, value] : record.items) {
+  for (const auto& [offset, value] : scratch) {
     out.offsetSum += offset;
     if (offset == 255 || offset == 0) {
       gap += 255;
@@ -120,9 +127,9 @@ std::int64_t intOr0(const SqlValue& v) { return v.asInt().value_or(0); }
 // Writes one day; a database failure is the result, a day that cannot be
 // stored is skipped with a log line.
 DbStatus writeDay(SqliteDatabase& db, const SeriesKind& kind, const SeriesDay& day,
-                  store::StoredDays& storedDays, store::KindLog& log) {
+                  store::StoredDays& storedDays, store::KindLog& log, SamplePairs& scratch) {
   Samples samples;
-  for (const SeriesRecord* record : day.samples) addSamples(*record, samples);
+  for (const SeriesRecord* record : day.samples) addSamples(*record, samples, scratch);
 
   SqlRow row{{"userID", 1}, {"deviceId", "1"}, {"creat_time", day.head.day}};
   for (const auto& [column, value] : day.head.headColumns) row.set(column, value);
@@ -224,9 +231,10 @@ Future<DbStatus> storeSeries(const SeriesKind& kind, const std::vector<SeriesRec
       }
     }
     store::StoredDays storedDays(kind.table, "creat_time");
+    SamplePairs scratch;
     for (const auto& day : days) {
       if (day.samples.empty()) continue;  // a head without samples is no day
-      if (DbStatus w = writeDay(db, kind, day, storedDays, log); !w.ok) return w;
+      if (DbStatus w = writeDay(db, kind, day, storedDays, log, scratch); !w.ok) return w;
     }
     return DbStatus::success();
   });
@@ -242,11 +250,16 @@ SeriesRecord headRecord(int year, int month, int day, std::int64_t startTime, Sq
   return r;
 }
 
+// The model outlives the call, and so the record's view of its items.
 template <class Item, class Value>
 SeriesRecord sampleRecord(const std::vector<Item>& items, Value value) {
   SeriesRecord r;
   r.type = SeriesRecord::Type::samples;
-  for (const auto& item : items) r.items.emplace_back(item.offset, value(item));
+  r.read = [&items, value](SamplePairs& out) {
+    out.clear();
+    out.reserve(items.size());
+    for (const auto& item : items) out.emplace_back(item.offset, value(item));
+  };
   return r;
 }
 

@@ -1,5 +1,7 @@
 #include "logic/link/frame_redaction.h"
 
+#include <algorithm>
+
 #include "logic/link/blue_tool.h"
 #include "logic/link/head_model.h"
 
@@ -38,16 +40,19 @@ std::string FrameRedaction::decimalLogText(std::span<const std::uint8_t> frame, 
   return out;
 }
 
-void FrameRedaction::appendDecimalLogText(std::string& out, std::span<const std::uint8_t> frame,
-                                          bool redactPayload) {
-  // At most three digits and ", " per byte, the brackets around; written
-  // straight into the buffer, then cut to what was written.
+namespace {
+
+// The bytes [from, to) of the decimal text, each after ", " but the first of
+// the frame.
+void appendDecimalRange(std::string& out, std::span<const std::uint8_t> frame, std::size_t from, std::size_t to,
+                        bool redactPayload) {
+  // At most three digits and ", " per byte; written straight into the
+  // buffer, then cut to what was written.
   const std::size_t start = out.size();
-  out.resize(start + frame.size() * 5 + 2);
+  out.resize(start + (to - from) * 5);
   char* const begin = out.data();
   char* p = begin + start;
-  *p++ = '[';
-  for (std::size_t i = 0; i < frame.size(); ++i) {
+  for (std::size_t i = from; i < to; ++i) {
     if (i) {
       *p++ = ',';
       *p++ = ' ';
@@ -62,8 +67,28 @@ void FrameRedaction::appendDecimalLogText(std::string& out, std::span<const std:
     if (v >= 10) *p++ = static_cast<char>('0' + v / 10 % 10);
     *p++ = static_cast<char>('0' + v % 10);
   }
-  *p++ = ']';
   out.resize(static_cast<std::size_t>(p - begin));
+}
+
+}  // namespace
+
+void FrameRedaction::appendDecimalLogText(std::string& out, std::span<const std::uint8_t> frame,
+                                          bool redactPayload) {
+  out += '[';
+  appendDecimalRange(out, frame, 0, frame.size(), redactPayload);
+  out += ']';
+}
+
+void FrameRedaction::writeDecimalLogText(TextPieces& pieces, std::span<const std::uint8_t> frame,
+                                         bool redactPayload) {
+  constexpr std::size_t kStep = 16 * 1024;
+  std::string& out = pieces.buffer();
+  out += '[';
+  for (std::size_t at = 0; at < frame.size(); at += kStep) {
+    appendDecimalRange(out, frame, at, std::min(frame.size(), at + kStep), redactPayload);
+    pieces.spill();
+  }
+  out += ']';
 }
 
 }  // namespace pelko

@@ -16,6 +16,8 @@
 #include <span>
 #include <string>
 
+#include "logic/tools/text_pieces.h"
+
 namespace pelko {
 
 class FrameRedaction {
@@ -29,6 +31,9 @@ class FrameRedaction {
   static std::string decimalLogText(std::span<const std::uint8_t> frame, bool redactPayload);
   // The same appended to `out`.
   static void appendDecimalLogText(std::string& out, std::span<const std::uint8_t> frame, bool redactPayload);
+  // The same written through `pieces`, a few kilobytes of the frame at a
+  // time.
+  static void writeDecimalLogText(TextPieces& pieces, std::span<const std::uint8_t> frame, bool redactPayload);
 
  private:
   // Per key: 0 never seen, 1 a frame of another command, 2 a binding frame.

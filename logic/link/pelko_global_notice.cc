@@ -168,6 +168,11 @@ void PelkoGlobalNotice::handle(const Bytes& n) {
     dropFrame(key, "length=" + std::to_string(head->length));
     return;
   }
+  // The whole frame's room at once (the length is capped above), rather than
+  // doubling as the pieces arrive.
+  if (buffer.capacity() < static_cast<std::size_t>(head->length) + 2) {
+    buffer.reserve(static_cast<std::size_t>(head->length) + 2);
+  }
 
   if (head->cmdId == CmdId::healthSync && progressCallBack) {
     auto progress = progressCallBack;
@@ -192,16 +197,26 @@ void PelkoGlobalNotice::handle(const Bytes& n) {
   deliver(*head, key, std::move(frame));
 }
 
-void PelkoGlobalNotice::deliver(const HeadModel& head, int key, Bytes frame) {
+void PelkoGlobalNotice::deliver(const HeadModel& head, int key, Bytes received) {
   const bool sensitive = head.cmdId == CmdId::binding;
-  // A synced year's frame runs to megabytes: its dump is written in place.
-  PelkoLog::infoBuilt([&](std::string& out) {
-    out += "开始回掉";
-    out += toString(head.cmdId);
-    out += std::to_string(key);
-    out += "数据:";
-    FrameRedaction::appendDecimalLogText(out, frame, sensitive);
-  });
+  std::string label = "开始回掉" + toString(head.cmdId) + std::to_string(key) + "数据:";
+  // A synced year's frame runs to megabytes: its dump is written in pieces
+  // when the line is written, from the frame the line holds.
+  constexpr std::size_t kDumpInPieces = 64 * 1024;
+  std::shared_ptr<const Bytes> held;
+  if (received.size() >= kDumpInPieces) {
+    held = std::make_shared<const Bytes>(std::move(received));
+    PelkoLog::infoProduced([label = std::move(label), held, sensitive](TextPieces& pieces) {
+      pieces.buffer() += label;
+      FrameRedaction::writeDecimalLogText(pieces, *held, sensitive);
+    });
+  } else {
+    PelkoLog::infoBuilt([&](std::string& out) {
+      out += label;
+      FrameRedaction::appendDecimalLogText(out, received, sensitive);
+    });
+  }
+  const Bytes& frame = held ? *held : received;
   const std::string replyKey = PelkoGlobalNotice::replyKey(head.cmdId, key);
   if (auto it = countdownMap_.find(replyKey); it != countdownMap_.end()) {
     if (it->second) it->second->cancelTimer();

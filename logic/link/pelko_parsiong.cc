@@ -192,11 +192,7 @@ void appendParsedReplyText(std::string& out, const ParsedReply& reply) {
         } else if constexpr (std::is_same_v<T, MessagePtr>) {
           out += messageText(held.get());
         } else if constexpr (std::is_same_v<T, HealthRecordParse>) {
-          if (held.text) {
-            out += *held.text;
-          } else {
-            appendText(out, held.model);
-          }
+          if (held.model) appendText(out, *held.model);
         } else {
           out += held.toString();
         }
@@ -226,10 +222,10 @@ ParseOutcome parsingData(std::span<const std::uint8_t> frame, const ParsingCallB
     }
     reply = std::move(std::get<ParsedReply>(decoded));
   }
-  if (auto* records = std::get_if<HealthRecordParse>(&reply)) {
-    // Built once: the reply carries it on for whoever logs the model again.
-    records->text = std::make_shared<const std::string>(healthModelText(records->model, records->consumed));
-    PelkoLog::infoShared(records->text);
+  if (auto* records = std::get_if<HealthRecordParse>(&reply); records && records->model) {
+    // Written in pieces when the line is written; the line holds the model.
+    PelkoLog::infoProduced(
+        [model = records->model](TextPieces& pieces) { writeHealthModelText(*model, pieces); });
   } else {
     PelkoLog::infoBuilt([&reply](std::string& out) { appendParsedReplyText(out, reply); });
   }

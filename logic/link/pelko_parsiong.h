@@ -7,7 +7,8 @@
 // settings model, the device information, or, for a health-sync data frame,
 // the head message's records parsed by the record parser of its sync type.
 // The reply's text form goes to the day log (binding codes redacted); a
-// health-sync reply keeps its model's text form in HealthRecordParse::text.
+// health-sync reply's model is shared with its line, which writes the text
+// form in pieces when it is written.
 //
 // When the frame parses, callBack runs exactly once, synchronously, before
 // parsingData returns, and the outcome is ok. When it does not (shorter than a

@@ -10,8 +10,8 @@ namespace {
 
 template <class Model>
 HealthRecordParse wrap(RecordParse<Model>&& parse) {
-  return HealthRecordParse{HealthDataModel(std::move(parse.model)), parse.complete, parse.end,
-                           parse.consumed, parse.size, nullptr};
+  return HealthRecordParse{std::make_shared<const HealthDataModel>(std::move(parse.model)), parse.complete,
+                           parse.end, parse.consumed, parse.size};
 }
 
 }  // namespace
@@ -37,16 +37,24 @@ std::string healthModelText(const HealthDataModel& model) {
   return out;
 }
 
-std::string healthModelText(const HealthDataModel& model, std::uint64_t streamBytes) {
-  // A 2-byte sample becomes some 40 bytes of text; a reservation beyond the
-  // text is only address space, never written. Capped so that a hostile
-  // length asks for no more than the text can need.
-  constexpr std::uint64_t kTextPerStreamByte = 22;
-  constexpr std::uint64_t kMaxReserve = std::uint64_t{1} << 30;
-  std::string out;
-  out.reserve(static_cast<std::size_t>(std::min(streamBytes, kMaxReserve / kTextPerStreamByte) * kTextPerStreamByte));
-  appendText(out, model);
-  return out;
+void writeHealthModelText(const HealthDataModel& model, TextPieces& pieces) {
+  std::visit(
+      [&pieces](const auto& m) {
+        using M = std::decay_t<decltype(m)>;
+        // As TextFields writes it: "Class{data: [" records ", " "]}".
+        std::string& out = pieces.buffer();
+        out += M::Traits::kModelName;
+        out += "{data: [";
+        bool first = true;
+        for (const auto& record : m.data) {
+          if (!first) out += ", ";
+          first = false;
+          record.appendTo(out);
+          pieces.spill();
+        }
+        out += "]}";
+      },
+      model);
 }
 
 }  // namespace pelko

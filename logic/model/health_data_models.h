@@ -16,6 +16,7 @@
 #include <variant>
 
 #include "logic/model/activity_data_model.h"
+#include "logic/tools/text_pieces.h"
 #include "logic/model/heart_rate_data_model.h"
 #include "logic/model/hrv_data_model.h"
 #include "logic/model/noise_data_model.h"
@@ -43,23 +44,22 @@ using HealthDataModel =
     std::variant<HeartRateDataModel, StressDataModel, SpoDataModel, SleepDataModel,
                  SportDataModel, ActivityDataModel, HrvDataModel, NoiseDataModel>;
 
+// The model is shared: the day-log lines that write its text form later hold
+// it until then, next to whoever stores it.
 struct HealthRecordParse {
-  HealthDataModel model;
+  std::shared_ptr<const HealthDataModel> model;
   bool complete = true;
   RecordStreamEnd end = RecordStreamEnd::complete;
   std::uint64_t consumed = 0;
   std::uint64_t size = 0;
-  // The model's text form once someone built it (the frame parser does, for
-  // the day log), so that a second log line of it needs no second build.
-  std::shared_ptr<const std::string> text;
 };
 
 std::optional<HealthRecordParse> parseHealthRecords(std::int64_t syncType, ByteSpan stream);
 
 // The model's text form, as the day log receives it.
 std::string healthModelText(const HealthDataModel& model);
-// The same for a model parsed from a stream of `streamBytes` bytes: room for
-// the usual size of its text is made at once.
-std::string healthModelText(const HealthDataModel& model, std::uint64_t streamBytes);
+// The same text written through `pieces`, spilling after every record: held
+// at most one piece and one record's text at a time.
+void writeHealthModelText(const HealthDataModel& model, TextPieces& pieces);
 
 }  // namespace pelko

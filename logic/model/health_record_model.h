@@ -51,6 +51,7 @@ struct HealthRecord {
 
 template <class Kind>
 struct HealthModel {
+  using Traits = Kind;
   std::vector<HealthRecord<Kind>> data;
 
   static RecordParse<HealthModel> parse(ByteSpan stream);

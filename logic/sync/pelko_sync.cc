@@ -9,6 +9,7 @@
 #include "logic/link/pelko_device_manger.h"
 #include "logic/link/pelko_global_notice.h"
 #include "logic/model/health_text.h"
+#include "logic/tools/pelko_file_manage2.h"
 #include "logic/tools/pelko_logs.h"
 #include "platform/runtime.h"
 
@@ -177,14 +178,9 @@ void PelkoSync::onKindData(Run run, hh::sync_type kind, const HealthSyncFrame& f
   step_ = Step::storingKind;
   if (auto label = kindLabel(kind)) {
     PelkoLog::info("**************" + *label + "***************");
-    // The text form of a year runs to tens of megabytes: the one the frame
-    // parser built is shared with its line, else it is written in place.
-    if (frame.modelText) {
-      PelkoLog::infoShared(frame.modelText);
-    } else {
-      const HealthDataModel& model = *frame.model;
-      PelkoLog::infoBuilt([&model](std::string& out) { appendText(out, model); });
-    }
+    // The text form of a year runs to tens of megabytes: written in pieces
+    // when the line is written, from the model the line holds.
+    PelkoLog::infoProduced([model = frame.model](TextPieces& pieces) { writeHealthModelText(*model, pieces); });
   }
   std::weak_ptr<bool> alive = alive_;
   store(kind, *frame.model).then([this, alive, run, kind](const DbStatus& status) {
@@ -297,6 +293,10 @@ void PelkoSync::endRun(SyncStatus status) {
   stopCountdown();
 }
 
+// Everything the sync logged is in the day file before its caller hears of
+// the end.
+void PelkoSync::flushDayLog() { FileManage2::_getInstance().flush(); }
+
 void PelkoSync::succeed() {
   PelkoLog::info("进度:100");
   PelkoLog::info("同步完成");
@@ -308,6 +308,7 @@ void PelkoSync::succeed() {
     post(ConnectionStatus::syncComplete, 100);
     progress(100);
   }
+  flushDayLog();
   if (success) success();
 }
 
@@ -315,6 +316,7 @@ void PelkoSync::failEarly() {
   auto failure = failure_;
   post(ConnectionStatus::syncComplete, 100);
   endRun(SyncStatus::none);
+  flushDayLog();
   if (failure) failure();
 }
 
@@ -322,6 +324,7 @@ void PelkoSync::failSize() {
   auto failure = failure_;
   post(ConnectionStatus::sync, 100);
   endRun(SyncStatus::none);
+  flushDayLog();
   if (failure) failure();
 }
 
@@ -330,6 +333,7 @@ void PelkoSync::failDuringKinds() {
   PelkoLog::info("syncCommand.syncHealth ： 同步健康数据超时");
   post(ConnectionStatus::sync, 100);
   endRun(SyncStatus::failure);
+  flushDayLog();
   if (failure) failure();
 }
 
@@ -338,12 +342,14 @@ void PelkoSync::timeOut() {
   endRun(SyncStatus::failure);
   PelkoLog::info("同步健康数据超时");
   post(ConnectionStatus::syncComplete, 100);
+  flushDayLog();
   if (failure) failure();
 }
 
 void PelkoSync::cancelSync() {
   if (status_ != SyncStatus::syncing) return;
   endRun(SyncStatus::failure);
+  flushDayLog();
 }
 
 }  // namespace pelko

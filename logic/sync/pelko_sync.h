@@ -122,6 +122,7 @@ class PelkoSync {
   void timeOut();
   // Ends the run: bumps the token, stops the countdown, leaves the step.
   void endRun(SyncStatus status);
+  void flushDayLog();
 
   ProgressCallBack progress_;
   DoneCallBack success_;

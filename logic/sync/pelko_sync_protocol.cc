@@ -140,10 +140,9 @@ void SyncCommand::syncHealth(std::function<void(const HealthSyncFrame&)> success
         const ParseOutcome outcome = parsingData(frame, [&](HeadModel h, ParsedReply r) {
           HealthSyncFrame f;
           f.head = h;
-          if (auto* records = replyModel<HealthRecordParse>(r)) {
-            f.syncType = syncTypeOf(records->model);
-            f.model = std::move(records->model);
-            f.modelText = std::move(records->text);
+          if (auto* records = replyModel<HealthRecordParse>(r); records && records->model) {
+            f.syncType = syncTypeOf(*records->model);
+            f.model = records->model;
           }
           decoded = std::move(f);
         });

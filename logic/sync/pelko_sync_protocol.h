@@ -47,14 +47,12 @@ class Runtime;
 
 // A decoded health-sync frame: its head, the kind of its records and the
 // records; both absent when the frame holds none (a record stream shorter
-// than 11 bytes, a kind without a record parser, an end answer). modelText is
-// the records' text form as the frame parser built it for the day log (absent
-// with the model).
+// than 11 bytes, a kind without a record parser, an end answer). The model
+// is shared with the day-log lines that write its text form.
 struct HealthSyncFrame {
   HeadModel head;
   std::optional<std::int64_t> syncType;
-  std::optional<HealthDataModel> model;
-  std::shared_ptr<const std::string> modelText;
+  std::shared_ptr<const HealthDataModel> model;
 };
 
 // The abstract side of the sync requests; it holds no code of its own.

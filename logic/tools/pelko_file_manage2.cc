@@ -8,23 +8,21 @@
 
 namespace pelko {
 
-namespace {
-constexpr std::size_t kMaxBatchBytes = 256 * 1024;
-}
-
 FileManage2& FileManage2::_getInstance() { return Runtime::current().instance<FileManage2>(); }
 
 FileManage2::FileManage2() = default;
 
 FileManage2::~FileManage2() {
-  if (retryTimer_ != 0) Runtime::current().loop().cancel(retryTimer_);
+  cancelWriter();
+  // An orderly stop: what is queued reaches the file now.
+  flush();
 }
 
 std::string FileManage2::currentPath() const { return file_.value_or(std::string()); }
 
 void FileManage2::writeReceivedData(const std::string& fileName, std::string line) {
   line.push_back('\n');
-  queue(fileName, Line{std::move(line), nullptr});
+  queue(fileName, Line{std::move(line), nullptr, nullptr});
 }
 
 void FileManage2::writeReceivedData(const std::string& fileName, std::string head,
@@ -33,7 +31,15 @@ void FileManage2::writeReceivedData(const std::string& fileName, std::string hea
     writeReceivedData(fileName, std::move(head));
     return;
   }
-  queue(fileName, Line{std::move(head), std::move(body)});
+  queue(fileName, Line{std::move(head), std::move(body), nullptr});
+}
+
+void FileManage2::writeReceivedData(const std::string& fileName, std::string head, TextProducer producer) {
+  if (!producer) {
+    writeReceivedData(fileName, std::move(head));
+    return;
+  }
+  queue(fileName, Line{std::move(head), nullptr, std::move(producer)});
 }
 
 void FileManage2::queue(const std::string& fileName, Line line) {
@@ -42,35 +48,56 @@ void FileManage2::queue(const std::string& fileName, Line line) {
     sink_.reset();
     file_.reset();
   }
-  if (writeList_.size() >= kMaxPendingLines) {
-    writeList_.pop_front();
+  if (retrying_ && writeList_.size() >= kMaxPendingLines) {
+    // The oldest goes, unless part of it is in the file already: then the
+    // one after it, so that no line is left cut off.
+    auto oldest = writeList_.begin();
+    if (oldest->written > 0 && writeList_.size() > 1) ++oldest;
+    pendingBytes_ -= std::min(pendingBytes_, oldest->size());
+    writeList_.erase(oldest);
     ++droppedSinceReport_;
     ++droppedTotal_;
   }
+  EventLoop& loop = Runtime::current().loop();
+  if (writeList_.empty()) oldestPending_ = loop.now();
+  pendingBytes_ += line.size();
   writeList_.push_back(std::move(line));
   if (taskState_ == TaskState::start) {
     taskState_ = TaskState::inProcess;
-    scheduleWriter(Duration::zero());
+    // On a virtual clock no time passes while the loop works, and a timer at
+    // zero already waits for every posted task.
+    scheduleWriter(loop.isVirtual() ? Duration::zero() : kFlushDelay);
+  } else if (!retrying_ && !writing_ &&
+             (pendingBytes_ >= kMaxBatchBytes || loop.now() - oldestPending_ >= kFlushDelay)) {
+    // A full batch, or one that has waited long enough: written now, as a
+    // buffered stream writes a full buffer, so that what waits stays small
+    // however long the loop stays busy.
+    _doTask();
   }
 }
 
 void FileManage2::scheduleWriter(Duration delay) {
-  EventLoop& loop = Runtime::current().loop();
-  if (delay == Duration::zero()) {
-    loop.post([this] { _doTask(); });
-  } else {
-    retryTimer_ = loop.schedule(delay, [this] {
-      retryTimer_ = 0;
-      _doTask();
-    });
-  }
+  writerTimer_ = Runtime::current().loop().schedule(delay, [this] {
+    writerTimer_ = 0;
+    _doTask();
+  });
+}
+
+void FileManage2::cancelWriter() {
+  if (writerTimer_ == 0) return;
+  Runtime::current().loop().cancel(writerTimer_);
+  writerTimer_ = 0;
 }
 
 void FileManage2::_doTask() {
+  cancelWriter();
+  writing_ = true;
   while (!writeList_.empty()) {
     if (!_writeCounter()) {
       retryPause_ = retryPause_ == Duration::zero() ? kFirstRetryPause
                                                     : std::min(retryPause_ * 2, kMaxRetryPause);
+      retrying_ = true;
+      writing_ = false;
       scheduleWriter(retryPause_);
       return;
     }
@@ -82,9 +109,12 @@ void FileManage2::_doTask() {
       std::string note = formatDateTime(Runtime::current().wallClock().local()) + "day log: " + std::to_string(droppedSinceReport_) +
                          " lines dropped while the log could not be written\n";
       droppedSinceReport_ = 0;
-      writeList_.push_back(Line{std::move(note), nullptr});
+      pendingBytes_ += note.size();
+      writeList_.push_back(Line{std::move(note), nullptr, nullptr});
     }
   }
+  retrying_ = false;
+  writing_ = false;
   taskState_ = TaskState::start;
 }
 
@@ -94,14 +124,68 @@ void FileManage2::flush() {
   }
 }
 
+namespace {
+
+// The pieces of a produced line on their way to the file: the first `skip`
+// bytes (written by an earlier, failed try) are left out; after a failed
+// append nothing more is written.
+class FilePieces final : public TextPieces {
+ public:
+  FilePieces(AppendFile& sink, std::size_t skip)
+      : TextPieces(FileManage2::kPieceBytes), sink_(sink), skip_(skip) {}
+
+  // Bytes of the line that are in the file.
+  std::size_t written() const { return written_; }
+  bool failed() const { return failed_; }
+  void put(std::string_view text) {
+    if (failed_) return;
+    const std::size_t at = seen_;
+    seen_ += text.size();
+    if (seen_ <= skip_) return;
+    if (at < skip_) text.remove_prefix(skip_ - at);
+    if (!sink_.append(text)) {
+      failed_ = true;
+      return;
+    }
+    written_ = seen_;
+  }
+
+ private:
+  void take(const std::string& piece) override { put(piece); }
+
+  AppendFile& sink_;
+  std::size_t skip_;
+  std::size_t seen_ = 0;
+  std::size_t written_ = 0;
+  bool failed_ = false;
+};
+
+}  // namespace
+
+bool FileManage2::writeProduced(Line& line) {
+  FilePieces pieces(*sink_, line.written);
+  // The head goes with the text's first piece.
+  pieces.buffer() = line.text;
+  line.producer(pieces);
+  pieces.buffer() += '\n';
+  pieces.handOn();
+  if (pieces.failed()) {
+    line.written = std::max(line.written, pieces.written());
+    return false;
+  }
+  return true;
+}
+
 bool FileManage2::_writeCounter() {
   if (!fileName_) {
     writeList_.clear();
+    pendingBytes_ = 0;
     return true;
   }
   if (!file_) file_ = getLocalFile(*fileName_);
   if (!file_) {
     // No folder: the line is done with, unwritten.
+    pendingBytes_ -= std::min(pendingBytes_, writeList_.front().size());
     writeList_.pop_front();
     return true;
   }
@@ -109,11 +193,21 @@ bool FileManage2::_writeCounter() {
     sink_ = Runtime::current().fileSystem().openAppend(*file_);
     if (!sink_) return false;
   }
-  // One append for as many queued lines as fit in a batch.
+  if (writeList_.front().producer) {
+    if (!writeProduced(writeList_.front())) {
+      sink_.reset();
+      return false;
+    }
+    pendingBytes_ -= std::min(pendingBytes_, writeList_.front().size());
+    writeList_.pop_front();
+    return true;
+  }
+  // One append for as many queued lines as fit in a batch, up to the next
+  // produced line.
   std::size_t count = 0;
   std::size_t bytes = 0;
   for (const auto& l : writeList_) {
-    if (count > 0 && bytes + l.size() > kMaxBatchBytes) break;
+    if (l.producer || (count > 0 && bytes + l.size() > kMaxBatchBytes)) break;
     bytes += l.size();
     ++count;
   }
@@ -145,6 +239,7 @@ bool FileManage2::_writeCounter() {
     return false;
   }
   writeList_.erase(writeList_.begin(), writeList_.begin() + static_cast<std::ptrdiff_t>(count));
+  pendingBytes_ -= std::min(pendingBytes_, bytes);
   return true;
 }
 

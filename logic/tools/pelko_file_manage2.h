@@ -4,16 +4,33 @@
 // log folder (documents folder + "/pelko") and returns at once;
 // writeReceivedData(fileName, head, body) queues the line head + *body, which
 // is written from the shared body without a copy of it (a body may be the
-// text of several lines). One writer at a
-// time writes the queue, in order, as a task of the loop, keeping the day's file
-// open for appending. When a line arrives for another file name, the open file
-// is closed and every line still queued goes to the new file.
+// text of several lines); writeReceivedData(fileName, head, producer) queues
+// the line head + the text that `producer` writes, which is produced only when
+// the line is written and goes to the file in pieces of kPieceBytes, so that a
+// text of any length is never held whole (whatever the producer needs must
+// stay alive in it until then). When a line arrives for another file name, the
+// open file is closed and every line still queued goes to the new file.
+//
+// Lines are gathered into large appends: the writer runs as a timer of the
+// loop kFlushDelay after the first line that finds none waiting (so the lines
+// of a transfer or a sync go out in few appends), and at once, inside the
+// call that queues a line, when kMaxBatchBytes are waiting or the oldest
+// waiting line is kFlushDelay old on the loop's clock (as a buffered stream
+// writes its full buffer), so that what waits stays small however busy the
+// loop is. On a virtual clock (tests) the timer is due at once: it still
+// waits for every posted task, and a loop run until idle has written every
+// line. flush()
+// writes everything queued now; it runs when the appender is destroyed (an
+// orderly stop), and the health sync calls it when it ends. The day's file
+// stays open for appending.
 //
 // Failures never reach the caller. A folder that cannot be made drops the
 // lines. A write that fails is tried again after a pause that grows with every
 // failure (never spinning or blocking the loop); meanwhile at most
 // kMaxPendingLines lines are held (the oldest are dropped), and once writing
-// works again a line says how many were dropped.
+// works again a line says how many were dropped. A produced line whose write
+// failed part-way goes on where it stopped: its text is produced again and the
+// bytes already written are skipped.
 #pragma once
 
 #include <chrono>
@@ -24,6 +41,7 @@
 #include <string>
 
 #include "logic/tools/task_state.h"
+#include "logic/tools/text_pieces.h"
 #include "platform/event_loop.h"
 
 namespace pelko {
@@ -34,6 +52,9 @@ class Runtime;
 class FileManage2 {
  public:
   static constexpr std::size_t kMaxPendingLines = 20000;
+  static constexpr std::size_t kMaxBatchBytes = 256 * 1024;
+  static constexpr std::size_t kPieceBytes = 256 * 1024;
+  static constexpr Duration kFlushDelay = std::chrono::milliseconds(100);
   static constexpr Duration kFirstRetryPause = std::chrono::milliseconds(10);
   static constexpr Duration kMaxRetryPause = std::chrono::seconds(5);
 
@@ -42,6 +63,7 @@ class FileManage2 {
   void writeReceivedData(const std::string& fileName, std::string line);
   void writeReceivedData(const std::string& fileName, std::string head,
                          std::shared_ptr<const std::string> body);
+  void writeReceivedData(const std::string& fileName, std::string head, TextProducer producer);
 
   // Writes every queued line now (an orderly stop, a completed sync); lines
   // whose write fails stay queued for the writer's retry.
@@ -60,29 +82,41 @@ class FileManage2 {
   ~FileManage2();
 
   void _doTask();
-  // Writes the head of the queue (as many lines as one append takes); true when
-  // those lines are done with, false when the write failed.
+  // Writes the head of the queue (as many lines as one append takes, or one
+  // produced line in pieces); true when those lines are done with, false when
+  // the write failed.
   bool _writeCounter();
   std::optional<std::string> getLocalFile(const std::string& fileName);
   void scheduleWriter(Duration delay);
+  void cancelWriter();
 
-  // A queued line: `text`, or `text` + *body + "\n" when it has a body.
+  // A queued line: `text`, then *body or what `producer` writes and "\n"
+  // when it has either. `written`: bytes of it already in the file.
   struct Line {
     std::string text;
     std::shared_ptr<const std::string> body;
+    TextProducer producer;
+    std::size_t written = 0;
+    // Its size when known before it is produced (a produced line counts its
+    // head only).
     std::size_t size() const { return text.size() + (body ? body->size() + 1 : 0); }
   };
   void queue(const std::string& fileName, Line line);
+  bool writeProduced(Line& line);
 
   std::unique_ptr<AppendFile> sink_;
   std::optional<std::string> fileName_;
   std::optional<std::string> file_;
   std::deque<Line> writeList_;
+  std::size_t pendingBytes_ = 0;
+  TimePoint oldestPending_{};
   TaskState taskState_ = TaskState::start;
   Duration retryPause_ = Duration::zero();
   std::size_t droppedSinceReport_ = 0;
   std::size_t droppedTotal_ = 0;
-  TimerId retryTimer_ = 0;
+  TimerId writerTimer_ = 0;
+  bool retrying_ = false;
+  bool writing_ = false;
 };
 
 }  // namespace pelko

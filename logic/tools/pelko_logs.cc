@@ -50,6 +50,14 @@ void PelkoLog::infoShared(std::shared_ptr<const std::string> text) {
                                                 formatDateTime(now), std::move(text));
 }
 
+void PelkoLog::infoProduced(TextProducer producer) {
+  Runtime* runtime = Runtime::currentOrNull();
+  if (!runtime) return;
+  const LocalDateTime now = runtime->wallClock().local();
+  FileManage2::_getInstance().writeReceivedData(fileNameFor(now.year, now.month, now.day),
+                                                formatDateTime(now), std::move(producer));
+}
+
 void PelkoLog::infoBuilt(const std::function<void(std::string& out)>& write) {
   Runtime* runtime = Runtime::currentOrNull();
   if (!runtime) return;

@@ -13,15 +13,22 @@
 // after the text was written, as for info().
 //
 // PelkoLog::infoShared(text) is info(*text) for a text that is shared rather
-// than copied into the line: a very large text logged more than once (a
-// synced year, by the frame parser and by the sync) is held once until its
-// lines are written. A null text is an empty one.
+// than copied into the line: a very large text is held once until its lines
+// are written. A null text is an empty one.
+//
+// PelkoLog::infoProduced(producer) is the same for the text that `producer`
+// writes when the line is written: a text of any length (a synced year in its
+// text form, a frame's dump) is produced and written in bounded pieces, never
+// held whole. Whatever the producer reads must stay alive in it (a shared
+// model, a shared frame). The time is read at the call, as for info().
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "logic/tools/text_pieces.h"
 
 namespace pelko {
 
@@ -30,6 +37,7 @@ class PelkoLog {
   static void info(std::string_view text);
   static void infoBuilt(const std::function<void(std::string& out)>& write);
   static void infoShared(std::shared_ptr<const std::string> text);
+  static void infoProduced(TextProducer producer);
   // The day file's name for a local date: "YYYYMMDD_log.txt".
   static std::string fileNameFor(int year, int month, int day);
 };

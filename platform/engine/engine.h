@@ -71,7 +71,8 @@ namespace pelko::engine {
 struct EngineOptions {
   std::string name = "pelko_engine";  // the facade's engine name
   bool deterministic = false;         // both sides on one virtual clock, the test's thread
-  // The platform side's executor (production only). None: the engine runs a
+  // The platform side's executor (production only): it must run each task
+  // later, in the order posted, never inline. None: the engine runs a
   // platform thread of its own.
   channel::PostFunction platformPost;
   // Services the engine provides itself; plugins may publish others.

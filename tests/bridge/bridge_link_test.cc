@@ -270,6 +270,20 @@ TEST(BridgeBind, OutcomesOfTheBindRequest) {
   }
 }
 
+TEST(BridgeBind, AnArgumentThatIsNoTextGivesNoAnswer) {
+  BridgeRig rig;
+  ASSERT_TRUE(rig.connectWatch());
+  const std::size_t before = rig.watch.requests().size();
+  rig.take();
+  for (const Value& argument : {Value(std::int32_t{1}), Value(Value::Bytes{0x7B, 0x7D}), Value(),
+                                Value(Value::List{Value(R"({"bindType":1})")})}) {
+    rig.request("bindDevice", argument);
+  }
+  rig.advance(25s);
+  EXPECT_TRUE(rig.answers.empty());
+  EXPECT_EQ(rig.watch.requests().size(), before);
+}
+
 TEST(BridgeBind, OfflineUnbindWorksFromTheStoreAndOnlineBindTimesOut) {
   BridgeRig rig;
   ASSERT_TRUE(rig.connectWatch());
@@ -511,14 +525,29 @@ TEST(BridgeUpload, ANewerUploadReplacesTheRunningOneAndOneBehindASyncWaits) {
   BridgeRig rig(options);
   ASSERT_TRUE(rig.connectWatch());
   rig.take();
+  // A refused request stops nothing; a newer upload replaces the running one.
   rig.request("upload", Value(uploadText("first.bin", 5000, 1)));
-  rig.advance(1s);
+  rig.advance(500ms);
+  rig.request("upload", Value(R"({"fileName":"bad.bin","fileData":[1,2,300]})"));
+  ASSERT_EQ(rig.named("failureArgument").size(), 1u);
+  rig.take();
+  rig.advance(500ms);
   rig.request("upload", Value(uploadText("second.bin", 300, 2)));
   ASSERT_TRUE(rig.awaitAnswer("success", 120s));
   rig.advance(10s);
   EXPECT_EQ(rig.named("success").size(), 1u);
   EXPECT_TRUE(rig.named("failureArgument").empty());
+  ASSERT_EQ(rig.watch.fileReceiver().receivedFiles().size(), 1u);
   EXPECT_EQ(rig.watch.fileReceiver().lastReceivedFile()->name, "second.bin");
+
+  // Without the newer one, the first runs to its end after a refused request.
+  rig.take();
+  rig.request("upload", Value(uploadText("third.bin", 3000, 5)));
+  rig.advance(500ms);
+  rig.request("upload", Value("[]"));
+  ASSERT_TRUE(rig.awaitAnswer("success", 120s));
+  EXPECT_EQ(rig.watch.fileReceiver().lastReceivedFile()->name, "third.bin");
+  EXPECT_EQ(rig.named("failureArgument").size(), 1u);
 
   rig.take();
   rig.request("sync");

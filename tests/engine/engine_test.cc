@@ -106,5 +106,74 @@ TEST(EngineDeterministic, TimersOfBothSidesShareOneVirtualClock) {
   EXPECT_EQ(engine.clock().now().time_since_epoch(), std::chrono::seconds(3));
 }
 
+TEST(EngineDeterministic, CallsBothWaysInOrderWithRepliesAndWithoutHandlers) {
+  Engine engine(deterministic());
+  std::vector<std::string> log;
+  engine.run([&] {
+    MethodChannel sdk(EngineBinding::ensureInitialized().messenger(), "com.vorlane.app/sdk");
+    sdk.setMethodCallHandler([&, sdk](const MethodCall& call, std::unique_ptr<MethodResult> result) {
+      log.push_back("engine got " + call.method);
+      result->success();
+      sdk.invokeMethod("success", Value(call.method));  // the answer is a later call
+    });
+    sdk.invokeMethod("listenDeviceState", Value("{\"status\":0}"));
+  });
+  MethodChannel sdk(engine.messenger(), "com.vorlane.app/sdk");
+  sdk.setMethodCallHandler([&](const MethodCall& call, std::unique_ptr<MethodResult>) {
+    log.push_back("platform got " + call.method + " " + describe(call.arguments));
+  });
+  engine.release();
+  engine.runUntilIdle();
+  sdk.invokeMethod("initSDK", Value(""));
+  sdk.invokeMethod("getAlarm", Value(""), [&](channel::MethodReply r) {
+    log.push_back("reply " + std::to_string(static_cast<int>(r.kind)));
+  });
+  MethodChannel(engine.messenger(), "com.vorlane.app/SDK").invokeMethod("getAlarm", Value(""), [&](channel::MethodReply r) {
+    log.push_back("other name: " + std::to_string(static_cast<int>(r.kind)));
+  });
+  EXPECT_EQ(log.size(), 1u);
+  engine.runUntilIdle();
+  EXPECT_EQ(log, (std::vector<std::string>{"platform got listenDeviceState {\"status\":0}", "engine got initSDK",
+                                           "engine got getAlarm", "platform got success initSDK", "reply 0",
+                                           "platform got success getAlarm", "other name: 2"}));
+}
+
+TEST(EngineDeterministic, TwoEnginesEachWithItsOwnState) {
+  struct Counter {
+    int n = 0;
+  };
+  Engine a(deterministic("a")), b(deterministic("b"));
+  for (Engine* e : {&a, &b}) {
+    e->run([] {
+      MethodChannel(EngineBinding::ensureInitialized().messenger(), "c")
+          .setMethodCallHandler([](const MethodCall&, std::unique_ptr<MethodResult> result) {
+            result->success(Value(++Runtime::current().instance<Counter>().n));
+          });
+    });
+    e->release();
+  }
+  std::vector<std::string> got;
+  auto call = [&](Engine& e) {
+    MethodChannel(e.messenger(), "c").invokeMethod("x", Value(), [&, name = e.name()](channel::MethodReply r) {
+      got.push_back(name + describe(r.value));
+    });
+  };
+  call(a);
+  call(a);
+  call(b);
+  a.runUntilIdle();
+  b.runUntilIdle();
+  EXPECT_EQ(got, (std::vector<std::string>{"a1", "a2", "b1"}));
+  EXPECT_NE(a.runtime(), b.runtime());
+}
+
+TEST(EngineDeterministic, WithoutAnEntryPointRunRefuses) {
+  Engine engine(deterministic());
+  std::string reason;
+  // No logic library is linked into this test.
+  EXPECT_FALSE(engine.run({}, &reason));
+  EXPECT_EQ(reason, "the logic library's entry point pelko_app_main was not found");
+}
+
 }  // namespace
 }  // namespace pelko::engine

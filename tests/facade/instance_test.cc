@@ -60,11 +60,11 @@ TEST(FacadeInstances, ADestroyedFacadeStopsItsEngineAndCallsNothingAfterwards) {
   auto logic = std::make_shared<ScriptedLogic>();
   std::atomic<int> calls{0};
   {
+    std::function<void()> pump;  // outlives the facade's engine, which runs it
     PelkoSDK sdk(productionOptions(logic, home.path()));
     sdk.sync([&calls](std::int64_t) { ++calls; }, {}, {});
     ASSERT_TRUE(waitFor([&] { return logic->count() == 1; }));
     // The logic side sends progress without pause from now on.
-    std::function<void()> pump;
     auto* engine = PelkoSDKTesting::engine(sdk);
     pump = [&pump, logic, engine] {
       logic->channel->invokeMethod("progress", Value(std::int32_t{1}));

@@ -202,7 +202,7 @@ TEST_F(ParserTest, HealthSyncRecordStreams) {
       const auto* records = replyModel<HealthRecordParse>(got.reply);
       EXPECT_EQ(records != nullptr, c.expectModel) << c.name;
       if (records && c.syncType == 0) {
-        const auto* hr = std::get_if<HeartRateDataModel>(&records->model);
+        const auto* hr = std::get_if<HeartRateDataModel>(records->model.get());
         ASSERT_NE(hr, nullptr) << c.name;
         EXPECT_EQ(records->size, c.streamSize);
         if (c.streamSize == 40) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include <string>
 #include <vector>
 
@@ -72,3 +75,38 @@ TEST(EventLoop, RealClockRunsUntilQuitFromAnotherThread) {
   other.join();
   EXPECT_EQ(ran, 1);
 }
+
+namespace pelko {
+namespace {
+
+TEST(EventLoopPark, AParkedLoopRunsNothingMoreAndItsRunEndsOnQuit) {
+  SteadyClock clock;
+  EventLoop loop(clock);
+  std::atomic<int> ran{0};
+  std::thread thread([&] { loop.run(); });
+  loop.post([&] { ++ran; });
+  while (ran == 0) std::this_thread::yield();
+  loop.park();
+  loop.post([&] { ++ran; });
+  loop.schedule(Duration(0), [&] { ++ran; });
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(ran, 1);
+  loop.quit();
+  thread.join();
+}
+
+TEST(EventLoopPark, ALoopRunFromInsideItsOwnTaskRunsTheRest) {
+  VirtualClock clock;
+  EventLoop loop(clock);
+  std::vector<int> order;
+  loop.post([&] {
+    order.push_back(1);
+    loop.runUntilIdle();
+  });
+  loop.post([&] { order.push_back(2); });
+  loop.runUntilIdle();
+  EXPECT_EQ(order, (std::vector<int>{1, 2}));
+}
+
+}  // namespace
+}  // namespace pelko

@@ -105,7 +105,7 @@ TEST(RecordStreamTest, EveryKindKeepsTheRecordsBeforeADamagedOrShortEnd) {
       const Bytes stream = c.build(kind);
       auto parsed = pelko::parseHealthRecords(kind.syncType, stream);
       ASSERT_TRUE(parsed.has_value());
-      EXPECT_EQ(recordCount(parsed->model), c.records);
+      EXPECT_EQ(recordCount(*parsed->model), c.records);
       EXPECT_EQ(parsed->end, c.end);
       EXPECT_EQ(parsed->complete, c.end == RecordStreamEnd::complete);
       EXPECT_EQ(parsed->size, stream.size());
@@ -136,7 +136,7 @@ TEST(RecordStreamTest, SyncTypesWithoutAParserGiveNoModel) {
   for (const Kind& kind : kKinds) {
     auto parsed = pelko::parseHealthRecords(kind.syncType, stream);
     ASSERT_TRUE(parsed.has_value()) << kind.model;
-    EXPECT_EQ(pelko::healthModelText(parsed->model).rfind(kind.model, 0), 0u) << kind.model;
+    EXPECT_EQ(pelko::healthModelText(*parsed->model).rfind(kind.model, 0), 0u) << kind.model;
   }
 }
 
@@ -160,7 +160,7 @@ TEST(RecordStreamTest, UnknownKeyStopsWithTheKindsOwnLogText) {
                              .bytes();
     auto parsed = pelko::parseHealthRecords(s.syncType, stream);
     ASSERT_TRUE(parsed.has_value());
-    EXPECT_EQ(recordCount(parsed->model), 1u);
+    EXPECT_EQ(recordCount(*parsed->model), 1u);
     EXPECT_EQ(parsed->end, RecordStreamEnd::unknownKey);
     EXPECT_FALSE(parsed->complete);
     EXPECT_EQ(pelko::testing::dayLogTexts(env), std::vector<std::string>{s.text});

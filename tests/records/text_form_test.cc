@@ -60,12 +60,31 @@ struct Digest {
   std::uint64_t hash;
 };
 
+// Collects the pieces of a text, counting them.
+class Collected final : public TextPieces {
+ public:
+  explicit Collected(std::size_t pieceSize) : TextPieces(pieceSize) {}
+  std::string text;
+  int pieces = 0;
+
+ private:
+  void take(const std::string& piece) override {
+    text += piece;
+    ++pieces;
+  }
+};
+
 Digest digestOf(int kind, const Bytes& stream) {
   auto parsed = parseHealthRecords(kind, stream);
   if (!parsed) return {0, 0};
-  const std::string text = healthModelText(parsed->model);
-  // The sized build gives the same text.
-  EXPECT_EQ(healthModelText(parsed->model, stream.size()), text);
+  const std::string text = healthModelText(*parsed->model);
+  // Written in pieces, small and large, it is the same text.
+  for (std::size_t pieceSize : {1u, 100u, 1u << 20}) {
+    Collected c(pieceSize);
+    writeHealthModelText(*parsed->model, c);
+    c.handOn();
+    EXPECT_EQ(c.text, text) << pieceSize;
+  }
   return {text.size(), fnv1a(text)};
 }
 

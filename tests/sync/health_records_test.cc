@@ -76,7 +76,7 @@ TEST(HealthRecords, EveryKindParsesWhole) {
     auto parsed = parseHealthRecords(c.kind, stream);
     ASSERT_TRUE(parsed) << c.kind;
     EXPECT_TRUE(parsed->complete) << c.kind << " " << recordStreamEndText(parsed->end);
-    const std::size_t n = std::visit([](const auto& m) { return m.data.size(); }, parsed->model);
+    const std::size_t n = std::visit([](const auto& m) { return m.data.size(); }, *parsed->model);
     EXPECT_EQ(n, c.records) << c.kind;
   }
 }

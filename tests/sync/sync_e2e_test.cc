@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "logic/db/db_manager.h"
+#include "logic/tools/pelko_file_manage2.h"
 #include "tests/sync/sync_rig.h"
 
 namespace pelko::testing {
@@ -162,6 +163,36 @@ TEST(SyncEndToEnd, RefusedWhileRunningOrWithoutLink) {
   EXPECT_EQ(first.successes, 1);
   EXPECT_EQ(second.successes + second.failures, 0);
   EXPECT_EQ(rig.logged("正在同步中"), 1);
+}
+
+}  // namespace
+}  // namespace pelko::testing
+
+namespace pelko::testing {
+namespace {
+
+TEST(SyncEndToEnd, TheDayLogIsOnDiskWhenTheSyncEnds) {
+  SyncRig rig(daysOfData(3));
+  ASSERT_TRUE(rig.connect());
+  for (bool fails : {false, true}) {
+    if (fails) rig.health.failRequest(sim::SyncRequest::start, 0x01, 1);
+    SyncOutcome out;
+    std::string onDisk;
+    rig.startSync(out);
+    // Read the file at the moment the caller hears of the end, before the
+    // loop runs anything else.
+    rig.env.loop().runUntil(
+        [&] {
+          if (out.successes + out.failures == 0) return false;
+          if (onDisk.empty()) onDisk = *rig.env.files().readFile(FileManage2::_getInstance().currentPath());
+          return true;
+        },
+        std::chrono::seconds(120));
+    ASSERT_EQ(out.successes + out.failures, 1);
+    const std::string last = fails ? "syncCommand.syncHealth ： 同步健康数据超时" : "同步完成";
+    EXPECT_NE(onDisk.find(last), std::string::npos) << fails;
+    rig.env.loop().runUntilIdle();
+  }
 }
 
 }  // namespace

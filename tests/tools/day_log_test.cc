@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <regex>
 
 #include "logic/tools/pelko_file_manage2.h"
@@ -90,6 +91,113 @@ TEST_F(DayLogTest, BurstIsWrittenInOrderEachOnce) {
   auto texts = pelko::testing::dayLogTexts(env);
   ASSERT_EQ(texts.size(), 1000u);
   for (int i = 0; i < 1000; ++i) ASSERT_EQ(texts[i], "line " + std::to_string(i));
+}
+
+TEST_F(DayLogTest, BurstBeyondTheFailureBoundIsWrittenWhole) {
+  // Only failing writes bound what is held; a long burst loses nothing.
+  const std::size_t total = pelko::FileManage2::kMaxPendingLines * 2;
+  for (std::size_t i = 0; i < total; ++i) pelko::PelkoLog::info("line " + std::to_string(i));
+  auto texts = pelko::testing::dayLogTexts(env);
+  ASSERT_EQ(texts.size(), total);
+  EXPECT_EQ(texts.back(), "line " + std::to_string(total - 1));
+  EXPECT_EQ(pelko::FileManage2::_getInstance().droppedLines(), 0u);
+}
+
+TEST_F(DayLogTest, LinesOfABusyLoopAreGatheredIntoFewAppends) {
+  // One line per task, as a transfer logs a line per frame: the writer waits
+  // until no task is waiting, or until a batch is full.
+  const int before = env.files().appendCalls;
+  for (int i = 0; i < 2000; ++i) {
+    env.loop().post([i] { pelko::PelkoLog::info("frame " + std::to_string(i) + " 写入成功"); });
+  }
+  env.loop().runUntilIdle();
+  EXPECT_LE(env.files().appendCalls - before, 2);
+  auto texts = pelko::testing::dayLogTexts(env);
+  ASSERT_EQ(texts.size(), 2000u);
+  EXPECT_EQ(texts[1999], "frame 1999 写入成功");
+
+  // A full batch is written at once, however long the loop stays busy.
+  const std::string big(100 * 1024, 'b');
+  for (int i = 0; i < 3; ++i) pelko::PelkoLog::info(big);
+  EXPECT_EQ(pelko::FileManage2::_getInstance().pendingLines(), 0u);
+}
+
+TEST(DayLogRealTime, LinesAreGatheredForAMomentOnTheRealClock) {
+  // Between the events of a real link the loop sleeps: the writer waits a
+  // moment for more lines instead of writing each event's on its own.
+  pelko::EngineEnvOptions o;
+  o.virtualTime = false;
+  pelko::EngineEnv real(o);
+  pelko::Runtime::Bind b(&real.runtime());
+  for (int i = 0; i < 50; ++i) {
+    real.loop().schedule(std::chrono::milliseconds(i / 10), [i] { pelko::PelkoLog::info("event " + std::to_string(i)); });
+  }
+  const int before = real.files().appendCalls;
+  real.loop().advance(pelko::FileManage2::kFlushDelay * 3);
+  EXPECT_LE(real.files().appendCalls - before, 2);
+  auto texts = pelko::testing::dayLogTexts(real);
+  ASSERT_EQ(texts.size(), 50u);
+  EXPECT_EQ(texts.back(), "event 49");
+}
+
+TEST_F(DayLogTest, QueuedLinesReachTheFileAtAnOrderlyStop) {
+  pelko::EngineEnvOptions o;
+  o.keepHome = true;
+  std::string path;
+  {
+    pelko::EngineEnv local(o);
+    pelko::Runtime::Bind b(&local.runtime());
+    pelko::PelkoLog::info("written");
+    local.loop().runUntilIdle();
+    pelko::PelkoLog::info("queued at the stop");
+    path = local.home().documentsDir() + "/pelko/20261221_log.txt";
+  }
+  EXPECT_EQ(*env.files().readFile(path),
+            "2026-12-21 09:30:00written\n2026-12-21 09:30:00queued at the stop\n");
+  std::filesystem::remove_all(std::filesystem::path(path).parent_path().parent_path().parent_path());
+}
+
+// A text written through TextPieces: `count` pieces of `size` bytes of
+// `fill`, spilling after each.
+pelko::TextProducer pieceText(int count, std::size_t size, char fill, std::function<void(int)> after = {}) {
+  return [=](pelko::TextPieces& pieces) {
+    for (int i = 0; i < count; ++i) {
+      pieces.buffer().append(size, static_cast<char>(fill + i));
+      pieces.spill();
+      if (after) after(i);
+    }
+  };
+}
+
+TEST_F(DayLogTest, ProducedLinesAreWrittenInPiecesInTheirPlace) {
+  pelko::PelkoLog::info("before");
+  pelko::PelkoLog::infoProduced(pieceText(12, 100 * 1024, 'a'));
+  pelko::PelkoLog::infoProduced([](pelko::TextPieces&) {});
+  pelko::PelkoLog::info("after");
+  const int before = env.files().appendCalls;
+  env.loop().runUntilIdle();
+  std::string text;
+  for (int i = 0; i < 12; ++i) text.append(100 * 1024, static_cast<char>('a' + i));
+  const std::string s = "2026-12-21 09:30:00";
+  EXPECT_EQ(read("20261221_log.txt"), s + "before\n" + s + text + "\n" + s + "\n" + s + "after\n");
+  // Written in pieces, never as one text.
+  EXPECT_GE(env.files().appendCalls - before, 4);
+}
+
+TEST_F(DayLogTest, ProducedLineCutByAFailingWriteGoesOnWhereItStopped) {
+  int runs = 0;
+  // The second piece's write fails on the first run only.
+  pelko::PelkoLog::infoProduced(pieceText(4, 300 * 1024, 'p', [&](int i) {
+    if (i == 0 && ++runs == 1) env.files().failAppend = true;
+  }));
+  pelko::PelkoLog::info("next");
+  env.loop().runUntilIdle();
+  env.files().failAppend = false;
+  env.loop().advance(1s);
+  std::string text;
+  for (int i = 0; i < 4; ++i) text.append(300 * 1024, static_cast<char>('p' + i));
+  EXPECT_EQ(runs, 2);
+  EXPECT_EQ(pelko::testing::dayLogTexts(env), (std::vector<std::string>{text, "next"}));
 }
 
 TEST_F(DayLogTest, MidnightSwitchesFileAndQueuedLinesGoToTheNewOne) {
