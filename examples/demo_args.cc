@@ -94,9 +94,10 @@ std::string demoUsage() {
          "  --seed S      seed of the watch's health data and codes, 0 to 18446744073709551615\n"
          "                (default 1)\n"
          "  --file PATH   the file to transfer (default: 96 KiB of bytes drawn from the seed)\n"
-         "  --trace       also print the logic's console lines and every piece written to the\n"
-         "                watch (\"> \") and notified by it (\"< \") in hex, binding codes as \"**\";\n"
-         "                progress is printed as whole lines\n"
+         "  --trace       also print every call on the channel between the facade and the logic\n"
+         "                (\"=> \" a request, \"<= \" an answer), the console lines of both sides, and\n"
+         "                every piece written to the watch (\"> \") and notified by it (\"< \") in hex;\n"
+         "                binding codes as \"**\"; progress is printed as whole lines\n"
          "  --help        print this text\n"
          "\n"
          "Exit status: 0 when every step succeeded, 1 when a step failed, 2 for a bad argument.\n";
