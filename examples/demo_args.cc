@@ -82,7 +82,8 @@ std::optional<std::string> homeProblem(const std::string& home) {
 }  // namespace
 
 std::string demoUsage() {
-  return "usage: pelko_demo [--home DIR] [--days N] [--seed S] [--file PATH] [--trace] [--help]\n"
+  return "usage: pelko_demo [--home DIR] [--days N] [--seed S] [--file PATH] [--central sim|bluez] [--trace]\n"
+         "                  [--help]\n"
          "\n"
          "Runs the SDK against a simulated watch: scan, connect, bind, settings, health sync,\n"
          "the stored days read back, and a file transfer to the watch.\n"
@@ -94,6 +95,8 @@ std::string demoUsage() {
          "  --seed S      seed of the watch's health data and codes, 0 to 18446744073709551615\n"
          "                (default 1)\n"
          "  --file PATH   the file to transfer (default: 96 KiB of bytes drawn from the seed)\n"
+         "  --central C   the BLE central: sim (the simulated watch; default) or bluez (this host's\n"
+         "                Bluetooth adapter through BlueZ on the system bus, and the watch found nearby)\n"
          "  --trace       also print every call on the channel between the facade and the logic\n"
          "                (\"=> \" a request, \"<= \" an answer), the console lines of both sides, and\n"
          "                every piece written to the watch (\"> \") and notified by it (\"< \") in hex;\n"
@@ -112,7 +115,8 @@ std::variant<DemoOptions, DemoExit> parseDemoArgs(int argc, const char* const* a
       options.trace = true;
       continue;
     }
-    const bool takesValue = option == "--home" || option == "--days" || option == "--seed" || option == "--file";
+    const bool takesValue = option == "--home" || option == "--days" || option == "--seed" || option == "--file" ||
+                            option == "--central";
     if (!takesValue) {
       if (option.rfind("-", 0) == 0) return bad("unknown option " + shown(option) + " (see --help)");
       return bad("unexpected argument " + shown(option) + " (see --help)");
@@ -124,6 +128,9 @@ std::variant<DemoOptions, DemoExit> parseDemoArgs(int argc, const char* const* a
       options.home = value;
     } else if (option == "--file") {
       options.file = value;
+    } else if (option == "--central") {
+      if (value != "sim" && value != "bluez") return bad("--central takes sim or bluez, not " + shown(value));
+      options.central = value;
     } else if (option == "--days") {
       auto days = number<int>(value, kDemoMinDays, kDemoMaxDays);
       if (!days) return bad("--days takes a whole number from 1 to 366, not " + shown(value));

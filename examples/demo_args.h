@@ -23,6 +23,7 @@ struct DemoOptions {
   std::uint64_t seed = 1;
   std::string file;   // empty: a generated 96 KiB watch-dial file
   bool trace = false;
+  std::string central = "sim";  // --central: "sim" (the simulated watch) or "bluez" (this host's adapter)
 };
 
 struct DemoExit {

@@ -1,10 +1,12 @@
 // The demo host program: uses the SDK as a host application does, through
 // PelkoSDK::instance() and its callbacks, against the simulated watch.
 //
-//   pelko_demo [--home DIR] [--days N] [--seed S] [--file PATH] [--trace]
+//   pelko_demo [--home DIR] [--days N] [--seed S] [--file PATH] [--central sim|bluez] [--trace]
 //
 // Steps: scan, connect, bind, settings, health sync, the stored days read back,
-// a file transfer checked against what the watch holds. Every line after
+// a file transfer checked against what the watch holds. With --central bluez
+// the road runs over this host's Bluetooth adapter (BlueZ) to a watch nearby;
+// without an adapter the demo says so in one line and ends with status 1. Every line after
 // "home:" is printed from a facade callback. With --trace every call on the
 // channel "com.vorlane.app/sdk" is printed as it crosses ("=> NAME ARG" for a
 // request, "<= NAME ARG" for an answer), beside the logic's console lines and
@@ -33,6 +35,7 @@
 #include <unistd.h>
 
 #include "examples/demo_args.h"
+#include "examples/demo_central.h"
 #include "examples/demo_output.h"
 #include "examples/tracing_central.h"
 #include "sdk/facade/pelko_sdk.h"
@@ -75,6 +78,14 @@ std::string localDate(std::time_t t, const char* format) {
 
 // What the demo builds on the engine's loop: the simulated world, and with
 // --trace the central that prints the Bluetooth traffic in front of it.
+// The BlueZ central, with --trace behind the central that prints the traffic.
+struct TracedCentral {
+  TracedCentral(std::shared_ptr<pelko::BleCentral> central, std::function<void(const std::string&)> print)
+      : inner(std::move(central)), tracing(*inner, std::move(print)) {}
+  std::shared_ptr<pelko::BleCentral> inner;
+  pelko::demo::TracingCentral tracing;
+};
+
 struct DemoWorld {
   DemoWorld(pelko::EventLoop& loop, pelko::sim::SimulatedWorldOptions options, bool trace,
             pelko::demo::DemoOutput& out)
@@ -93,8 +104,14 @@ class Demo {
   Demo(pelko::demo::DemoOptions args, pelko::demo::DemoOutput& out) : args_(std::move(args)), out_(out) {}
 
   std::optional<std::string> run() {
+    bluez_ = pelko::demo::parseDemoCentral(args_.central) == pelko::demo::DemoCentral::bluez;
+    if (bluez_) {
+      if (auto missing = pelko::demo::probeBluez()) return missing;
+    }
     if (auto failed = configure()) return failed;
     out_.line("home: " + home_);
+    out_.line(bluez_ ? "central: bluez (this host's Bluetooth adapter through BlueZ)"
+                     : "central: sim (the simulated watch)");
     PelkoSDK& sdk = PelkoSDK::instance();
     // Each change of the connection status (a sync reports its status at
     // every step).
@@ -132,6 +149,14 @@ class Demo {
     if (args_.trace) options.channelTrace = [this](const std::string& line) { out_.line(line); };
     const pelko::demo::DemoOptions args = args_;
     options.centralFactory = [this, args](pelko::EventLoop& loop) -> std::shared_ptr<pelko::BleCentral> {
+      if (bluez_) {
+        auto central = pelko::demo::makeBluezCentral(loop, [this, trace = args.trace](const std::string& line) {
+          if (trace) out_.line("bluez: " + line);
+        });
+        if (!args.trace || !central) return central;
+        auto traced = std::make_shared<TracedCentral>(central, [this](const std::string& line) { out_.line(line); });
+        return std::shared_ptr<pelko::BleCentral>(traced, &traced->tracing);
+      }
       pelko::sim::SimulatedWorldOptions world;
       world.commands.seed = args.seed;
       pelko::sim::GeneratorOptions data;
@@ -376,6 +401,10 @@ class Demo {
     const auto failure = done->wait(600s);
     if (!failure) return std::string("upload: no answer");
     if (!failure->empty()) return "upload failed: " + *failure;
+    if (!world_) {
+      out_.line("uploaded " + name + " (" + std::to_string(data.size()) + " bytes)");
+      return std::nullopt;
+    }
     // What the watch holds, read on the loop it lives on.
     auto held = std::make_shared<Handover<bool>>();
     world_->loop.post([world = world_, data, held] {
@@ -409,6 +438,7 @@ class Demo {
   std::string id_;
   std::string name_;
   std::shared_ptr<DemoWorld> world_;
+  bool bluez_ = false;
 };
 
 }  // namespace

@@ -9,13 +9,29 @@ namespace {
 
 bool isUp(BleConnectionState s) { return s == BleConnectionState::connected || s == BleConnectionState::connecting; }
 
-std::string valueKey(const std::string& device, const std::string& service, const std::string& characteristic) {
-  return device + "|" + normalizeUuid(service) + "|" + normalizeUuid(characteristic);
-}
-
 BleError error(std::string_view text) { return BleError{std::string(text), std::nullopt}; }
 
 }  // namespace
+
+const std::string& SimulatedCentral::uuidOf(const std::string& text) const {
+  auto it = uuids_.find(text);
+  if (it == uuids_.end()) it = uuids_.emplace(text, normalizeUuid(text)).first;
+  return it->second;
+}
+
+std::string SimulatedCentral::valueKey(const std::string& device, const std::string& service,
+                                       const std::string& characteristic) const {
+  const std::string& s = uuidOf(service);
+  const std::string& c = uuidOf(characteristic);
+  std::string key;
+  key.reserve(device.size() + s.size() + c.size() + 2);
+  key += device;
+  key += '|';
+  key += s;
+  key += '|';
+  key += c;
+  return key;
+}
 
 SimulatedCentral::SimulatedCentral(EventLoop& loop, CentralOptions options)
     : loop_(loop),
@@ -351,17 +367,21 @@ void SimulatedCentral::discoverServices(const BleDevice& device, ResultCallback<
 // --- Characteristics -----------------------------------------------------------
 
 std::optional<std::string> SimulatedCentral::checkCharacteristic(const BleCharacteristic& c,
-                                                                 const SimulatedPeripheral** out) const {
+                                                                 const SimulatedPeripheral** out,
+                                                                 const GattCharacteristicSpec** spec) const {
   auto it = links_.find(c.deviceIdentifier);
   const SimulatedPeripheral* p = peripheral(c.deviceIdentifier);
   if (it == links_.end() || it->second->state != BleConnectionState::connected || p == nullptr) {
     return std::string(ble_texts::kNotConnected);
   }
-  if (!it->second->discovered || p->findService(c.serviceUuid) == nullptr) {
+  const std::string& service = uuidOf(c.serviceUuid);
+  if (!it->second->discovered || p->findNormalizedService(service) == nullptr) {
     return std::string(ble_texts::kServiceNotFound);
   }
-  if (p->findCharacteristic(c.serviceUuid, c.uuid) == nullptr) return std::string(ble_texts::kCharacteristicNotFound);
+  const GattCharacteristicSpec* found = p->findNormalizedCharacteristic(service, uuidOf(c.uuid));
+  if (found == nullptr) return std::string(ble_texts::kCharacteristicNotFound);
   *out = p;
+  if (spec) *spec = found;
   return std::nullopt;
 }
 
@@ -369,9 +389,9 @@ void SimulatedCentral::setNotifyValue(const BleCharacteristic& characteristic, b
                                       ResultCallback<bool> done) {
   using Result = BleResult<bool>;
   const SimulatedPeripheral* p = nullptr;
-  std::optional<std::string> problem = checkCharacteristic(characteristic, &p);
+  const GattCharacteristicSpec* spec = nullptr;
+  std::optional<std::string> problem = checkCharacteristic(characteristic, &p, &spec);
   if (!problem) {
-    const auto* spec = p->findCharacteristic(characteristic.serviceUuid, characteristic.uuid);
     if (!spec->properties.notify && !spec->properties.indicate) problem = std::string(ble_texts::kNotifyUnsupported);
   }
   if (problem) {
@@ -381,8 +401,8 @@ void SimulatedCentral::setNotifyValue(const BleCharacteristic& characteristic, b
     return;
   }
   const std::string id = characteristic.deviceIdentifier;
-  const std::string service = normalizeUuid(characteristic.serviceUuid);
-  const std::string uuid = normalizeUuid(characteristic.uuid);
+  const std::string service = uuidOf(characteristic.serviceUuid);
+  const std::string uuid = uuidOf(characteristic.uuid);
   const std::uint64_t generation = linkFor(id).generation;
   const NotifyAnswer answer = enable ? p->notifyAnswer() : NotifyAnswer::accept;
   auto task = [this, id, service, uuid, generation, answer, enable, done = std::move(done)]() {
@@ -429,9 +449,9 @@ BleSubscription SimulatedCentral::listenValue(const BleCharacteristic& character
 
 void SimulatedCentral::writeWithoutResponse(const BleCharacteristic& characteristic, BleBytes value, BleDone done) {
   const SimulatedPeripheral* p = nullptr;
-  std::optional<std::string> problem = checkCharacteristic(characteristic, &p);
+  const GattCharacteristicSpec* spec = nullptr;
+  std::optional<std::string> problem = checkCharacteristic(characteristic, &p, &spec);
   if (!problem) {
-    const auto* spec = p->findCharacteristic(characteristic.serviceUuid, characteristic.uuid);
     if (!spec->properties.writeWithoutResponse) {
       problem = std::string(ble_texts::kWriteUnsupported);
     } else if (static_cast<std::uint64_t>(value.size()) + 3 > static_cast<std::uint64_t>(p->mtu())) {
@@ -447,15 +467,16 @@ void SimulatedCentral::writeWithoutResponse(const BleCharacteristic& characteris
   const std::string id = characteristic.deviceIdentifier;
   Link& link = linkFor(id);
   const std::uint64_t generation = link.generation;
-  auto task = [this, id, generation, service = normalizeUuid(characteristic.serviceUuid),
-               uuid = normalizeUuid(characteristic.uuid), value = std::move(value), done = std::move(done)]() {
+  // The remembered forms live as long as the central, and so past the task.
+  auto task = [this, id, generation, service = &uuidOf(characteristic.serviceUuid),
+               uuid = &uuidOf(characteristic.uuid), value = std::move(value), done = std::move(done)]() {
     Link& l = linkFor(id);
     SimulatedPeripheral* q = peripheral(id);
     if (l.generation != generation || l.state != BleConnectionState::connected || q == nullptr) {
       if (done) done(error(ble_texts::kNotConnected));
       return;
     }
-    q->written(service, uuid, value);
+    q->written(*service, *uuid, value);
     if (done) done(std::nullopt);
   };
   runAt(reserveSlot(link), std::move(task));
@@ -556,7 +577,7 @@ bool SimulatedCentral::peripheralNotify(SimulatedPeripheral* p, const std::strin
   auto it = links_.find(id);
   if (it == links_.end() || it->second->state != BleConnectionState::connected) return false;
   Link& link = *it->second;
-  if (link.notifying.count(normalizeUuid(serviceUuid) + "|" + normalizeUuid(characteristicUuid)) == 0) return false;
+  if (link.notifying.count(uuidOf(serviceUuid) + "|" + uuidOf(characteristicUuid)) == 0) return false;
   if (static_cast<std::uint64_t>(value.size()) + 3 > static_cast<std::uint64_t>(link.mtu)) return false;
   const std::string key = valueKey(id, serviceUuid, characteristicUuid);
   const std::optional<TimePoint> when = reserveSlot(link);

@@ -31,6 +31,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/ble_central.h"
@@ -40,6 +41,7 @@
 namespace pelko::sim {
 
 class SimulatedPeripheral;
+struct GattCharacteristicSpec;
 
 struct LinkTiming {
   Duration connectionInterval{};  // zero: no latency
@@ -141,8 +143,14 @@ class SimulatedCentral final : public BleCentral {
   // Time at which the next packet of the link goes; nullopt: at once.
   std::optional<TimePoint> reserveSlot(Link& link);
   void runAt(std::optional<TimePoint> when, EventLoop::Task task);
-  // Validates a characteristic operation; an error text or nullopt.
-  std::optional<std::string> checkCharacteristic(const BleCharacteristic& c, const SimulatedPeripheral** p) const;
+  // Validates a characteristic operation; an error text or nullopt (then
+  // `p` and `spec` are set).
+  std::optional<std::string> checkCharacteristic(const BleCharacteristic& c, const SimulatedPeripheral** p,
+                                                 const GattCharacteristicSpec** spec = nullptr) const;
+  // The normalised form of a UUID text, worked out once per distinct text
+  // (the link names the same few characteristics on every write).
+  const std::string& uuidOf(const std::string& text) const;
+  std::string valueKey(const std::string& device, const std::string& service, const std::string& characteristic) const;
   EventStream<BleBytes>& valueStream(const std::string& key);
   void endScan();
   void scheduleAdvertisement(SimulatedPeripheral* p);
@@ -158,6 +166,7 @@ class SimulatedCentral final : public BleCentral {
   EventStream<BlePlatformCall> platformStream_;
   std::vector<SimulatedPeripheral*> peripherals_;  // in attach order
   std::map<std::string, std::unique_ptr<Link>> links_;
+  mutable std::unordered_map<std::string, std::string> uuids_;
   std::map<std::string, std::unique_ptr<EventStream<BleBytes>>> values_;
   // Scan.
   std::optional<BleError> disconnectError_;

@@ -63,18 +63,25 @@ bool SimulatedPeripheral::isNotifying(const std::string& characteristicUuid) con
 }
 
 const GattServiceSpec* SimulatedPeripheral::findService(const std::string& serviceUuid) const {
-  const std::string uuid = normalizeUuid(serviceUuid);
+  return findNormalizedService(normalizeUuid(serviceUuid));
+}
+
+const GattCharacteristicSpec* SimulatedPeripheral::findCharacteristic(const std::string& serviceUuid,
+                                                                      const std::string& characteristicUuid) const {
+  return findNormalizedCharacteristic(normalizeUuid(serviceUuid), normalizeUuid(characteristicUuid));
+}
+
+const GattServiceSpec* SimulatedPeripheral::findNormalizedService(const std::string& uuid) const {
   for (const GattServiceSpec& s : services_) {
     if (s.uuid == uuid) return &s;
   }
   return nullptr;
 }
 
-const GattCharacteristicSpec* SimulatedPeripheral::findCharacteristic(const std::string& serviceUuid,
-                                                                      const std::string& characteristicUuid) const {
-  const GattServiceSpec* s = findService(serviceUuid);
+const GattCharacteristicSpec* SimulatedPeripheral::findNormalizedCharacteristic(const std::string& serviceUuid,
+                                                                                const std::string& uuid) const {
+  const GattServiceSpec* s = findNormalizedService(serviceUuid);
   if (s == nullptr) return nullptr;
-  const std::string uuid = normalizeUuid(characteristicUuid);
   for (const GattCharacteristicSpec& c : s->characteristics) {
     if (c.uuid == uuid) return &c;
   }

@@ -142,6 +142,10 @@ class SimulatedPeripheral {
   const GattServiceSpec* findService(const std::string& serviceUuid) const;
   const GattCharacteristicSpec* findCharacteristic(const std::string& serviceUuid,
                                                    const std::string& characteristicUuid) const;
+  // The same for UUIDs already normalised (normalizeUuid).
+  const GattServiceSpec* findNormalizedService(const std::string& serviceUuid) const;
+  const GattCharacteristicSpec* findNormalizedCharacteristic(const std::string& serviceUuid,
+                                                             const std::string& characteristicUuid) const;
   std::size_t connectionCount() const { return connectionCount_; }
   // Notifications that could not be sent (not connected, not enabled, too long).
   std::size_t droppedNotifications() const { return droppedNotifications_; }

@@ -1,8 +1,9 @@
 // The cost and the goodput of file transfers.
 //
 // BM_UploadCpu: CPU time per megabyte that a whole transfer takes over a
-// zero-latency simulated link (the watch, the central, the device manager, the
-// reply queue and the day log included), beside one plain CRC-16/XMODEM pass
+// zero-latency simulated link, from the request to its success (the watch,
+// the central, the device manager, the reply queue and the day log included;
+// the engine's set-up and the connection left out), beside one plain CRC-16/XMODEM pass
 // over the same bytes in the same run; the counters give both per megabyte and
 // their ratio.
 //
@@ -29,6 +30,7 @@
 #include <vector>
 
 #include "logic/link/link_globals.h"
+#include "logic/tools/pelko_file_manage2.h"
 #include "logic/upload/pelko_crc.h"
 #include "logic/upload/pelko_upload.h"
 #include "tests/upload/watch_rig.h"
@@ -58,6 +60,7 @@ double threadCpuSeconds() {
 struct Transfer {
   bool ok = false;
   pelko::Duration elapsed{};
+  double cpuSeconds = 0;  // the transfer alone: engine set-up and link excluded
 };
 
 // One transfer of `data` on a fresh engine; false when it did not succeed.
@@ -72,12 +75,15 @@ Transfer transfer(const std::vector<std::uint8_t>& data, pelko::sim::LinkTiming 
   pelko::LinkGlobals::instance().setPayloadSize(gPayload);
   int ended = 0;
   const pelko::TimePoint t0 = rig.env.loop().now();
+  const double cpu0 = threadCpuSeconds();
   pelko::PelkoUpload::instance().upLoadFile([&](int, const std::string&) { ++ended; }, data, "bench.bin",
                                             [](int) {}, [&] {
                                               ++ended;
                                               result.ok = true;
                                             });
   rig.env.loop().runUntil([&] { return ended > 0; }, std::chrono::hours(10));
+  pelko::FileManage2::_getInstance().flush();  // its day log is written
+  result.cpuSeconds = threadCpuSeconds() - cpu0;
   result.elapsed = rig.env.loop().now() - t0;
   const auto received = rig.watch.fileReceiver().lastReceivedFile();
   result.ok = result.ok && received && received->data == data;
@@ -89,14 +95,13 @@ void BM_UploadCpu(benchmark::State& state) {
   double uploadCpu = 0;
   double crcCpu = 0;
   for (auto _ : state) {
-    double t = threadCpuSeconds();
     const Transfer r = transfer(data, {});
-    uploadCpu += threadCpuSeconds() - t;
+    uploadCpu += r.cpuSeconds;
     if (!r.ok) {
       state.SkipWithError("transfer failed");
       return;
     }
-    t = threadCpuSeconds();
+    const double t = threadCpuSeconds();
     benchmark::DoNotOptimize(pelko::crc16Xmodem(data));
     crcCpu += threadCpuSeconds() - t;
   }

@@ -60,10 +60,12 @@ void civilFromDays(std::int64_t z, int& y, int& m, int& d) {
 std::optional<LocalDateTime> parseIsoDateTime(std::string_view text) {
   Reader r(text);
   LocalDateTime out;
+  // Extended ("2024-05-03") or basic ("20240503") form, not mixed.
   auto year = r.digits(4);
-  if (!year || !r.take('-')) return std::nullopt;
+  if (!year) return std::nullopt;
+  const bool extendedDate = r.take('-');
   auto month = r.digits(2);
-  if (!month || !r.take('-')) return std::nullopt;
+  if (!month || (extendedDate && !r.take('-'))) return std::nullopt;
   auto day = r.digits(2);
   if (!day) return std::nullopt;
   if (*month < 1 || *month > 12 || *day < 1 || *day > daysInMonth(*year, *month)) return std::nullopt;
@@ -76,11 +78,13 @@ std::optional<LocalDateTime> parseIsoDateTime(std::string_view text) {
   auto hour = r.digits(2);
   if (!hour || *hour > 23) return std::nullopt;
   out.hour = *hour;
-  if (r.take(':')) {
+  // Extended ("23:30:15") or basic ("233015") form, not mixed.
+  const bool extendedTime = r.take(':');
+  if (extendedTime || r.digitNext()) {
     auto minute = r.digits(2);
     if (!minute || *minute > 59) return std::nullopt;
     out.minute = *minute;
-    if (r.take(':')) {
+    if (extendedTime ? r.take(':') : r.digitNext()) {
       auto second = r.digits(2);
       if (!second || *second > 59) return std::nullopt;
       out.second = *second;

@@ -1,7 +1,8 @@
 // The date-and-time texts of the stored-data requests.
 //
-// parseIsoDateTime() reads an ISO 8601 date ("2024-05-03") or a date followed
-// by a blank or "T" and a time ("2024-05-03 23:30", "...T23:30:15.250"), with
+// parseIsoDateTime() reads an ISO 8601 date ("2024-05-03", or basic
+// "20240503") or a date followed by a blank or "T" and a time
+// ("2024-05-03 23:30", "...T23:30:15.250", basic "...T233015"), with
 // an optional zone designator ("Z", "+02:00", "-0530", "+02"). A value with a
 // zone is turned into UTC: its date is the UTC date. Without a zone the date
 // and time are taken as written. Impossible values (month 13, 30 February,

@@ -151,6 +151,7 @@ void PelkoChannel::pelkoBlueConnectionStatusListen(ConnectionStatus status,
 }
 
 void PelkoChannel::invoke(const std::string& name, Value argument) {
+  ++answersSent_;
   channel_->invokeMethod(name, std::move(argument));
 }
 

@@ -73,6 +73,9 @@ class PelkoChannel final : public PelkoBlueConnectionStatusListen, public PelkoS
 
   // --- Answers (sent, never waited for) -------------------------------------
   void invoke(const std::string& name, Value argument);
+  // How many answers this channel has sent (tests compare it with what the
+  // host received).
+  std::uint64_t answersSent() const { return answersSent_; }
   void success(const std::string& key);
   void failure(const std::string& key);
   void failureArgument(std::int64_t code, const std::string& message, const std::string& key);
@@ -108,6 +111,7 @@ class PelkoChannel final : public PelkoBlueConnectionStatusListen, public PelkoS
   void print(std::string_view line) const;
 
   std::unique_ptr<channel::MethodChannel> channel_;
+  std::uint64_t answersSent_ = 0;
 };
 
 }  // namespace pelko

@@ -215,7 +215,15 @@ HandlerResult PelkoChannel::upload(const Value& argument) {
   }
   bridge::UploadRequest request = bridge::parseUploadRequest(*text);
   if (request.outcome != bridge::UploadRequest::Outcome::ok) {
-    print(request.problem);
+    // The console shows what the host can act on: no object, no file name, a
+    // bad element; a text that is no JSON or a missing byte array is only
+    // logged.
+    if (request.outcome == bridge::UploadRequest::Outcome::notJson ||
+        request.outcome == bridge::UploadRequest::Outcome::noFileData) {
+      PelkoLog::info(request.problem);
+    } else {
+      print(request.problem);
+    }
     refuse();
     if (request.outcome == bridge::UploadRequest::Outcome::notJson) {
       return bridge::argumentError("upload: the argument is no JSON text");

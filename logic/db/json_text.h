@@ -19,10 +19,21 @@
 
 namespace pelko::store {
 
+// The decimal text of `value` at `p` (room for 20 characters); returns the
+// end. Small values, the usual ones of a sample, skip to_chars.
+inline char* putJsonInt(char* p, std::int64_t value) {
+  if (value >= 0 && value < 1000) {
+    if (value >= 100) *p++ = static_cast<char>('0' + value / 100);
+    if (value >= 10) *p++ = static_cast<char>('0' + value / 10 % 10);
+    *p++ = static_cast<char>('0' + value % 10);
+    return p;
+  }
+  return std::to_chars(p, p + 20, value).ptr;
+}
+
 inline void appendJsonInt(std::string& out, std::int64_t value) {
   char buf[24];
-  const auto result = std::to_chars(buf, buf + sizeof buf, value);
-  out.append(buf, result.ptr);
+  out.append(buf, putJsonInt(buf, value));
 }
 
 class JsonListText {
@@ -54,17 +65,20 @@ class JsonListText {
 
   // {"key":value,...} in the order given.
   void addRecord(std::initializer_list<Field> fields) {
-    separate();
-    // Composed on the stack and appended at once (one append per record);
-    // a record too large for the buffer is appended piece by piece.
+    // Composed on the stack with its separator and appended at once (one
+    // append per record); a record too large for the buffer is appended
+    // piece by piece.
     char buf[512];
-    std::size_t need = 2;
+    std::size_t need = 3;
     for (const auto& field : fields) need += field.first.size() + 4 + 20;
     if (need > sizeof buf) {
+      separate();
       appendRecordSlowly(fields);
       return;
     }
     char* p = buf;
+    if (!empty_) *p++ = ',';
+    empty_ = false;
     *p++ = '{';
     bool first = true;
     for (const auto& [key, value] : fields) {
@@ -75,7 +89,7 @@ class JsonListText {
       p += key.size();
       *p++ = '"';
       *p++ = ':';
-      p = std::to_chars(p, buf + sizeof buf, value).ptr;
+      p = putJsonInt(p, value);
     }
     *p++ = '}';
     text_.append(buf, static_cast<std::size_t>(p - buf));

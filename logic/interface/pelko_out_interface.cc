@@ -105,9 +105,13 @@ Future<DbResult<SqlRow>> PelkoOutInterFace::getSportDetails(std::int64_t id) {
 
 Future<bool> PelkoOutInterFace::delSportRecord(std::int64_t id) {
   auto opened = DBManager::instance().db();
-  if (!opened.ok) return Future<bool>::ready(false);
+  if (!opened.ok) {
+    PelkoLog::info("删除运动记录失败: " + opened.error);
+    return Future<bool>::ready(false);
+  }
   auto removed = opened.value->remove("SPORT_DATA_HEAD", sqlIdent("id") + " = ?",
                                       {static_cast<long long>(id)});
+  if (!removed.ok) PelkoLog::info("删除运动记录失败: " + removed.error);
   return Future<bool>::ready(removed.ok);
 }
 

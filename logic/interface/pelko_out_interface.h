@@ -13,7 +13,8 @@
 // Every query writes the JSON text of its rows to the day log and completes
 // on the loop as a later task; a database failure is a failed result.
 // delSportRecord answers true when the delete ran (whether or not the id
-// existed) and false when it failed. Called on the loop's thread.
+// existed) and false when it failed (the failure written to the day log).
+// Called on the loop's thread.
 #pragma once
 
 #include <cstdint>

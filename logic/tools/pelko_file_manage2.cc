@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "logic/tools/pelko_logs.h"
 #include "platform/file_system.h"
 #include "platform/runtime.h"
 #include "platform/wall_clock.h"
@@ -16,6 +17,18 @@ FileManage2::~FileManage2() {
   cancelWriter();
   // An orderly stop: what is queued reaches the file now.
   flush();
+}
+
+const FileManage2::Stamp& FileManage2::stampAt(std::int64_t epochMillis, int utcOffsetMinutes) {
+  // The second a moment falls in, rounding down also before 1970.
+  const std::int64_t second = epochMillis / 1000 - (epochMillis % 1000 < 0 ? 1 : 0);
+  if (!stampKey_ || stampKey_->first != second || stampKey_->second != utcOffsetMinutes) {
+    const LocalDateTime now = toLocal(epochMillis, utcOffsetMinutes);
+    stamp_.text = formatDateTime(now);
+    stamp_.fileName = PelkoLog::fileNameFor(now.year, now.month, now.day);
+    stampKey_.emplace(second, utcOffsetMinutes);
+  }
+  return stamp_;
 }
 
 std::string FileManage2::currentPath() const { return file_.value_or(std::string()); }

@@ -35,10 +35,12 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "logic/tools/task_state.h"
 #include "logic/tools/text_pieces.h"
@@ -64,6 +66,15 @@ class FileManage2 {
   void writeReceivedData(const std::string& fileName, std::string head,
                          std::shared_ptr<const std::string> body);
   void writeReceivedData(const std::string& fileName, std::string head, TextProducer producer);
+
+  // The stamp ("YYYY-MM-DD HH:MM:SS") and day file name of a moment, as
+  // PelkoLog writes them; worked out once per second of the clock, since a
+  // burst of lines shares its second.
+  struct Stamp {
+    std::string text;
+    std::string fileName;
+  };
+  const Stamp& stampAt(std::int64_t epochMillis, int utcOffsetMinutes);
 
   // Writes every queued line now (an orderly stop, a completed sync); lines
   // whose write fails stay queued for the writer's retry.
@@ -115,6 +126,8 @@ class FileManage2 {
   std::size_t droppedSinceReport_ = 0;
   std::size_t droppedTotal_ = 0;
   TimerId writerTimer_ = 0;
+  Stamp stamp_;
+  std::optional<std::pair<std::int64_t, int>> stampKey_;  // {epoch second, offset}
   bool retrying_ = false;
   bool writing_ = false;
 };

@@ -29,33 +29,41 @@ namespace {
 constexpr std::size_t kStampSize = 19;
 }  // namespace
 
+namespace {
+
+// The appender and the stamp of this moment.
+std::pair<FileManage2*, const FileManage2::Stamp*> now(Runtime& runtime) {
+  FileManage2& files = FileManage2::_getInstance();
+  const WallClock& clock = runtime.wallClock();
+  return {&files, &files.stampAt(clock.epochMillis(), clock.utcOffsetMinutes())};
+}
+
+}  // namespace
+
 void PelkoLog::info(std::string_view text) {
   Runtime* runtime = Runtime::currentOrNull();
   if (!runtime) return;
-  const LocalDateTime now = runtime->wallClock().local();
+  auto [files, stamp] = now(*runtime);
   std::string line;
   // The stamp, the text and the appender's line end in one allocation.
-  line.reserve(kStampSize + text.size() + 1);
-  line.append(formatDateTime(now));
+  line.reserve(stamp->text.size() + text.size() + 1);
+  line.append(stamp->text);
   line.append(text);
-  FileManage2::_getInstance().writeReceivedData(fileNameFor(now.year, now.month, now.day),
-                                                std::move(line));
+  files->writeReceivedData(stamp->fileName, std::move(line));
 }
 
 void PelkoLog::infoShared(std::shared_ptr<const std::string> text) {
   Runtime* runtime = Runtime::currentOrNull();
   if (!runtime) return;
-  const LocalDateTime now = runtime->wallClock().local();
-  FileManage2::_getInstance().writeReceivedData(fileNameFor(now.year, now.month, now.day),
-                                                formatDateTime(now), std::move(text));
+  auto [files, stamp] = now(*runtime);
+  files->writeReceivedData(stamp->fileName, stamp->text, std::move(text));
 }
 
 void PelkoLog::infoProduced(TextProducer producer) {
   Runtime* runtime = Runtime::currentOrNull();
   if (!runtime) return;
-  const LocalDateTime now = runtime->wallClock().local();
-  FileManage2::_getInstance().writeReceivedData(fileNameFor(now.year, now.month, now.day),
-                                                formatDateTime(now), std::move(producer));
+  auto [files, stamp] = now(*runtime);
+  files->writeReceivedData(stamp->fileName, stamp->text, std::move(producer));
 }
 
 void PelkoLog::infoBuilt(const std::function<void(std::string& out)>& write) {
@@ -65,11 +73,10 @@ void PelkoLog::infoBuilt(const std::function<void(std::string& out)>& write) {
   // once the text is there.
   std::string line(kStampSize, ' ');
   write(line);
-  const LocalDateTime now = runtime->wallClock().local();
+  auto [files, stamp] = now(*runtime);
   // In place; a year past 9999 gives a wider stamp, which moves the text.
-  line.replace(0, kStampSize, formatDateTime(now));
-  FileManage2::_getInstance().writeReceivedData(fileNameFor(now.year, now.month, now.day),
-                                                std::move(line));
+  line.replace(0, kStampSize, stamp->text);
+  files->writeReceivedData(stamp->fileName, std::move(line));
 }
 
 }  // namespace pelko

@@ -372,7 +372,9 @@ void PelkoUpload::dataPhaseFailed(std::uint64_t token) {
 void PelkoUpload::endUpFile(std::uint64_t token) {
   PelkoLog::info("结束包开始发送");
   PelkoRequestEndModel request;
-  request.crc = crc16Xmodem(fileData_);
+  // The running CRC of the acknowledged prefix goes on to the end of the
+  // file: the bytes already checked are not read again.
+  request.crc = prefixCrc(fileData_.size());
   const Bytes frame = request.modelToUint8List();
   PelkoLog::info(frameLogText(frame));
   PelkoUploadNotice::instance().setCallBack(

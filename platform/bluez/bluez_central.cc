@@ -153,7 +153,7 @@ BluezCentral::BluezCentral(EventLoop& loop, BluezOptions options)
   std::string problem;
   bus_ = BluezBus::open(options_.busAddress, matchRules(), std::move(handlers), problem);
   if (!bus_) {
-    unavailable("no D-Bus system bus (" + problem + ")");
+    unavailable("no D-Bus system bus: " + problem);
     return;
   }
   loadObjects();

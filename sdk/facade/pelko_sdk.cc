@@ -192,7 +192,7 @@ void PelkoSDK::onPlatform(std::function<void()> task) {
     return;
   }
   ++life_->queued;
-  engine->postToPlatform([this, life = life_, task = std::move(task)] {
+  engine->postToPlatform([life = life_, task = std::move(task)] {
     std::lock_guard<std::recursive_mutex> lock(life->mutex);
     --life->queued;
     if (!life->alive) return;

@@ -15,7 +15,7 @@
 // more engine with its own copy of the logic, its own plugins and its own
 // channel; facades share nothing. A host-constructed facade, when destroyed,
 // stops its engine and its platform thread, and none of its callbacks runs
-// after that.
+// after that; it must not be destroyed from inside one of its own callbacks.
 //
 // Threads. The facade's state lives on the platform thread: the host's, when
 // Options::platformPost is given (the facade posts its work through it), else
@@ -94,9 +94,10 @@ struct PelkoSDKOptions {
   // Posts a task to the host's platform thread, where the facade keeps its
   // state and calls every callback. Empty: the facade runs its own thread.
   std::function<void(std::function<void()>)> platformPost;
-  // Creates the Bluetooth LE central the logic works with; called once, on
-  // the engine's loop, which the central must use. Empty: an adapter that is
-  // unavailable.
+  // Creates the Bluetooth LE central the logic works with; called once during
+  // the start-up, before the engine takes its first task, with the engine's
+  // loop, which the central must run on (every result posted to it). Empty:
+  // an adapter that is unavailable.
   std::function<std::shared_ptr<BleCentral>(EventLoop& loop)> centralFactory;
   // The application home (documents and databases folders below it).
   // Empty: $HOME/.pelko, or /tmp/pelko without $HOME.

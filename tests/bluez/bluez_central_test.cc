@@ -3,10 +3,15 @@
 // errors and D-Bus's own faults.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
 #include "tests/bluez/bus_rig.h"
+
+// sdbus-c++ 1.2 does not free the sd-bus object of a connection that fails
+// to open (a bus address without a daemon): LeakSanitizer is told so.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libsystemd.so\n"; }
 
 namespace pelko::testing {
 namespace {
@@ -265,6 +270,58 @@ TEST_F(BluezCentralTest, ErrorRepliesMapToTheSeamsTexts) {
   EXPECT_FALSE(write({0x01}).has_value());
 }
 
+// The simulated watch's own link faults, seen through BlueZ.
+TEST_F(BluezCentralTest, TheWatchsLinkFaultsShowThroughBluez) {
+  scan({});
+  connectedWatch();
+  rig.watch.setNotifyAnswer(sim::NotifyAnswer::refuse);
+  auto refused = notify(true);
+  ASSERT_TRUE(refused.ok());
+  EXPECT_FALSE(*refused.value);
+  rig.watch.setNotifyAnswer(sim::NotifyAnswer::error);
+  auto failed = notify(true);
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error->text, ble_texts::kNotifyRefused);
+  // A late answer comes late, on the loop's clock.
+  rig.watch.setNotifyAnswer(sim::NotifyAnswer::accept, 3s);
+  const TimePoint asked = rig.env.loop().now();
+  auto late = notify(true);
+  ASSERT_TRUE(late.ok());
+  EXPECT_TRUE(*late.value);
+  EXPECT_GE(rig.env.loop().now() - asked, Duration(3s));
+
+  // Discovery that fails ends the link (BlueZ drops it); an empty one lists nothing.
+  central().disconnect(BleDevice::fromId(kWatchAddress), nullptr);
+  rig.settle();
+  rig.bluez->removeGatt(kWatchAddress);  // no cached tree
+  rig.watch.setDiscoveryAnswer(sim::DiscoveryAnswer::empty);
+  seen.clear();
+  central().connect(BleDevice::fromId(kWatchAddress), nullptr);
+  ASSERT_TRUE(rig.runUntil([&] { return !seen.empty() && seen.back() == BleConnectionState::connected; }, 10s));
+  std::optional<BleResult<std::vector<BleService>>> found;
+  central().discoverServices(BleDevice::fromId(kWatchAddress), [&](auto r) { found = std::move(r); });
+  ASSERT_TRUE(rig.runUntil([&] { return found.has_value(); }, 40s));
+  ASSERT_TRUE(found->ok());
+  EXPECT_TRUE(found->value->empty());
+  central().disconnect(BleDevice::fromId(kWatchAddress), nullptr);
+  rig.settle();
+  rig.watch.setDiscoveryAnswer(sim::DiscoveryAnswer::error);
+  seen.clear();
+  central().connect(BleDevice::fromId(kWatchAddress), nullptr);
+  ASSERT_TRUE(rig.runUntil(
+      [&] {
+        return std::count(seen.begin(), seen.end(), BleConnectionState::connected) == 1 &&
+               seen.back() == BleConnectionState::disconnected;
+      },
+      10s));
+  found.reset();
+  central().discoverServices(BleDevice::fromId(kWatchAddress), [&](auto r) { found = std::move(r); });
+  ASSERT_TRUE(rig.runUntil([&] { return found.has_value(); }, 40s));
+  ASSERT_FALSE(found->ok());
+  EXPECT_EQ(found->error->text, ble_texts::kNotConnected);
+  EXPECT_EQ(seen.back(), BleConnectionState::disconnected);
+}
+
 // Calls that BlueZ never answers end after their limit, on the loop's clock.
 TEST_F(BluezCentralTest, UnansweredCallsEndAtTheirLimit) {
   scan({});
@@ -400,12 +457,13 @@ TEST_F(BluezCentralTest, TheBusGoingAway) {
   central().writeWithoutResponse(handle(kWrite), {0x01}, [&](std::optional<BleError> e) { pending = e; });
   rig.settle();
   rig.bus.stop();
-  ASSERT_TRUE(waitReal(rig.env.loop(), [&] { return central().adapterState() == BleAdapterState::unavailable; }));
+  // The daemon may first tell that BlueZ left; the lost connection follows.
+  ASSERT_TRUE(waitReal(rig.env.loop(), [&] { return rig.logged("Bluetooth unavailable: the D-Bus connection was lost"); }));
   rig.env.loop().runUntilIdle();
+  EXPECT_EQ(central().adapterState(), BleAdapterState::unavailable);
   EXPECT_EQ(seen.back(), BleConnectionState::disconnected);
   ASSERT_TRUE(pending.has_value());  // the call under way ended
   EXPECT_TRUE(pending->has_value());
-  EXPECT_TRUE(rig.logged("Bluetooth unavailable: the D-Bus connection was lost"));
   std::optional<BleError> refused;
   central().startScan(1s, {}, [&](std::optional<BleError> e) { refused = e; });
   rig.env.loop().runUntilIdle();

@@ -440,7 +440,7 @@ void ScriptedBluez::buildGatt(Device& d, const std::vector<BleService>& services
         countCall(member);
         if (faulted(member, r)) return;
         if (!dp->connected) return refuse(r, "org.bluez.Error.Failed", "Not connected");
-        central_.setNotifyValue(cp->handle, enable, [this, alive = alive_, r, cp, enable](BleResult<bool> res) {
+        central_.setNotifyValue(cp->handle, enable, [alive = alive_, r, cp, enable](BleResult<bool> res) {
           if (!*alive) return;
           if (!res.ok()) {
             if (res.error->text == ble_texts::kNotConnected) return refuse(r, "org.bluez.Error.Failed", "Not connected");

@@ -445,14 +445,18 @@ TEST(BridgeUpload, RequestTable) {
     Value argument;
     std::optional<std::vector<std::uint8_t>> received;  // none: refused with code 7
     bool errorResult = false;
+    // A refusal's console line after "upload" and "上传": "不是字典", the
+    // failure's text of a bad name or element, or none.
+    const char* line = nullptr;
   };
   const Case cases[] = {
-      {Value(R"({"fileName":"a.bin","fileData":[1,"2",3.5,4]})"), std::nullopt},
-      {Value(R"({"fileName":"a.bin","fileData":[256,-1]})"), std::nullopt},
+      {Value(R"({"fileName":"a.bin","fileData":[1,"2",3.5,4]})"), std::nullopt, false,
+       "fileData[2] 不是0到255的整数"},
+      {Value(R"({"fileName":"a.bin","fileData":[256,-1]})"), std::nullopt, false, "fileData[0] 不是0到255的整数"},
       {Value(R"({"fileName":"a.bin","fileData":["0x1F"," 7 ",200]})"), std::vector<std::uint8_t>{31, 7, 200}},
-      {Value(R"({"fileData":[1]})"), std::nullopt},
+      {Value(R"({"fileData":[1]})"), std::nullopt, false, "fileName 不是文本"},
       {Value(R"({"fileName":"a.bin","fileData":{}})"), std::nullopt},
-      {Value(R"([1])"), std::nullopt},
+      {Value(R"([1])"), std::nullopt, false, "不是字典"},
       {Value("not json"), std::nullopt, true},
       {Value(Value::Bytes{1, 2}), std::nullopt},
   };
@@ -475,6 +479,10 @@ TEST(BridgeUpload, RequestTable) {
       EXPECT_EQ(rig.answers[0].name, "failureArgument");
       EXPECT_EQ(rig.answers[0].text(), kInvalid);
       EXPECT_EQ(rig.watch.fileReceiver().startFrames(), 0u);
+      ASSERT_EQ(console.size(), c.line ? 3u : 2u) << channel::describe(c.argument);
+      if (c.line) {
+        EXPECT_EQ(console[2], c.line);
+      }
       continue;
     }
     ASSERT_EQ(rig.named("success").size(), 1u) << channel::describe(c.argument);

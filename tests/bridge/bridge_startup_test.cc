@@ -58,6 +58,21 @@ TEST(BridgeStartup, StatusReportsAreForwardedUnfilteredAndAnAbsentNameIsTheTextN
   EXPECT_EQ(states.front().text(), R"({"status":5,"deviceName":"null"})");
 }
 
+TEST(BridgeStartup, LifecycleNotificationsChangeNothing) {
+  BridgeRig rig;
+  ASSERT_TRUE(rig.connectWatch());
+  rig.take();
+  for (auto state : {engine::LifecycleState::kInactive, engine::LifecycleState::kPaused,
+                     engine::LifecycleState::kResumed}) {
+    rig.engine.notifyLifecycle(state);
+  }
+  rig.advance(5s);
+  EXPECT_TRUE(rig.answers.empty());
+  EXPECT_EQ(rig.central.connectionState(rig.watch.identifier()), BleConnectionState::connected);
+  rig.request("getAlarm");
+  EXPECT_EQ(rig.named("getAlarm").size(), 1u);
+}
+
 TEST(BridgeDispatch, UnknownNamesAndOtherCasesRunNothingAndEveryCallCompletesEmpty) {
   BridgeRig rig;
   rig.take();

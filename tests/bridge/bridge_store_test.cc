@@ -201,9 +201,11 @@ TEST_F(BridgeStore, AFailingStoreAnswersCodeMinusOneWithEmptyDataAndAShortError)
   EXPECT_EQ(ask("delSportRecord", Value(std::int32_t{1}))->dump(), R"({"code":-1,"data":{},"error":""})");
   // The store's own error text reaches the day log only.
   const auto log = rig.dayLog();
-  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) {
-    return l.find("getSleepNewTimeData 查询失败") != std::string::npos;
-  }));
+  for (const char* line : {"getSleepNewTimeData 查询失败", "删除运动记录失败"}) {
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(),
+                            [line](const std::string& l) { return l.find(line) != std::string::npos; }))
+        << line;
+  }
 }
 
 }  // namespace

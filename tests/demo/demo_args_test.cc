@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -32,6 +33,7 @@ TEST(DemoArgsTest, DefaultsAndEveryOption) {
   EXPECT_EQ(d.seed, 1u);
   EXPECT_EQ(d.file, "");
   EXPECT_FALSE(d.trace);
+  EXPECT_EQ(d.central, "sim");
 
   auto all = parse({"--home", "h", "--days", "366", "--seed", "18446744073709551615", "--file", "f", "--trace"});
   ASSERT_TRUE(std::holds_alternative<DemoOptions>(all));
@@ -41,6 +43,9 @@ TEST(DemoArgsTest, DefaultsAndEveryOption) {
   EXPECT_EQ(o.seed, 18446744073709551615ull);
   EXPECT_EQ(o.file, "f");
   EXPECT_TRUE(o.trace);
+  auto bluez = parse({"--central", "bluez"});
+  ASSERT_TRUE(std::holds_alternative<DemoOptions>(bluez));
+  EXPECT_EQ(std::get<DemoOptions>(bluez).central, "bluez");
 
   auto low = parse({"--days", "1", "--seed", "0"});
   ASSERT_TRUE(std::holds_alternative<DemoOptions>(low));
@@ -172,6 +177,7 @@ TEST_F(DemoProgramTest, EveryBadArgumentEndsBeforeTheRoadWithItsStatusAndOneLine
       {"a negative seed", {"--seed", "-1"}, 2, seedRange + "-1"},
       {"days past their range", {"--days", "400"}, 2, "--days takes a whole number from 1 to 366, not 400"},
       {"an unknown option", {"--fast"}, 2, "unknown option --fast (see --help)"},
+      {"an unknown central", {"--central", "radio"}, 2, "--central takes sim or bluez, not radio"},
       {"a stray argument", {"fast"}, 2, "unexpected argument fast (see --help)"},
       {"the file is checked even with a good home", {"--home", d + "/h", "--file", d + "/folder"}, 2,
        "--file " + d + "/folder: Is a directory"},
@@ -185,12 +191,30 @@ TEST_F(DemoProgramTest, EveryBadArgumentEndsBeforeTheRoadWithItsStatusAndOneLine
   }
 }
 
+// No adapter to be had (here: no system bus at all): one line, status 1,
+// nothing else.
+TEST_F(DemoProgramTest, BluezWithoutAnAdapterSaysSoInOneLine) {
+  const char* before = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
+  const std::string saved = before ? before : "";
+  ::setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + dir + "/no-bus").c_str(), 1);
+  const DemoRun r = runDemo({"--central", "bluez"});
+  if (before) {
+    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", saved.c_str(), 1);
+  } else {
+    ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+  }
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.rfind("pelko_demo: no Bluetooth adapter found (", 0), 0u) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+}
+
 TEST_F(DemoProgramTest, HelpPrintsTheOptionsAndExitsZero) {
   const DemoRun r = runDemo({"--days", "3", "--help"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out.rfind("usage: pelko_demo [--home DIR]", 0), 0u) << r.out;
-  for (const char* option : {"--home DIR", "--days N", "--seed S", "--file PATH", "--trace", "--help"}) {
+  for (const char* option : {"--home DIR", "--days N", "--seed S", "--file PATH", "--central", "--trace", "--help"}) {
     EXPECT_NE(r.out.find(option), std::string::npos) << option;
   }
 }

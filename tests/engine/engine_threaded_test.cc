@@ -196,9 +196,10 @@ TEST(EngineThreaded, AHundredThousandReplyLessInvokesLeaveTheMessengerAsItWas) {
     });
     return engine.runUntil([&] { return handled == target; }, 60s);
   };
-  ASSERT_TRUE(burst(1000));  // warm-up
+  // In bursts, so the loops' queues stay as deep as in the warm-up.
+  ASSERT_TRUE(burst(1000));
   const std::size_t before = mallinfo2().uordblks;
-  ASSERT_TRUE(burst(kCalls));
+  for (int i = 0; i < kCalls / 1000; ++i) ASSERT_TRUE(burst(1000));
   engine.runUntil([] { return false; }, 20ms);  // the drop of the last replies settles
   const std::size_t after = mallinfo2().uordblks;
   EXPECT_EQ(engine.platformMessengerStats().pendingReplies, 0u);
@@ -206,10 +207,10 @@ TEST(EngineThreaded, AHundredThousandReplyLessInvokesLeaveTheMessengerAsItWas) {
   EXPECT_EQ(engine.platformMessengerStats().handlers, 0u);
   EXPECT_EQ(engine.engineMessengerStats().handlers, 1u);
 #ifndef PELKO_SANITIZED
-  // The heap of the whole process: the loops' queues keep whatever capacity
-  // the burst gave them, so the slack is generous; even the smallest
-  // a pending-reply entry kept per call would exceed it many times over.
-  EXPECT_LT(after > before ? after - before : 0, 1024u * 1024) << before << " -> " << after;
+  // The heap of the whole process. The bursts keep the loops' queues as deep
+  // as in the warm-up (a run measures a few KiB of noise); one pending-reply
+  // entry kept per call would exceed the slack many times over.
+  EXPECT_LT(after > before ? after - before : 0, 64u * 1024) << before << " -> " << after;
 #else
   (void)before;
   (void)after;

@@ -6,6 +6,8 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/engine_binding.h"
 #include "plugin/pelko_blue_manage_plugin.h"
+#include "platform/ble_central.h"
+#include "tests/facade/scripted_facade.h"
 
 namespace pelko::plugin {
 namespace {
@@ -62,3 +64,42 @@ TEST(PelkoBlueManagePlugin, EachEngineHasItsOwnPlugin) {
 
 }  // namespace
 }  // namespace pelko::plugin
+
+namespace pelko::sdk {
+namespace {
+
+using channel::Value;
+
+TEST(GeneratedPluginRegistrant, RegistersTheSixPluginsInOrderAndTheirServicesReachTheLogic) {
+  PelkoSDK::Options options;
+  options.osVersion = "17.2";
+  testing::ScriptedFacade<> facade(options);
+  EXPECT_EQ(facade.engine().pluginKeys(),
+            (std::vector<std::string>{"PelkoBlueManagePlugin", "BleCentralPlugin", "AppDirectoriesPlugin",
+                                      "PermissionsPlugin", "KeyValuePreferencesPlugin", "SqlitePlugin"}));
+  Runtime* runtime = facade.engine().runtime();
+  ASSERT_NE(runtime, nullptr);
+  const std::string home = runtime->home().root;
+  EXPECT_FALSE(home.empty());
+  EXPECT_EQ(runtime->sqlite().databasesDir, home + "/Databases");
+  ASSERT_NE(runtime->bleCentral(), nullptr);  // no central chosen: an unavailable adapter
+  std::optional<std::optional<bool>> on;
+  {
+    Runtime::Bind bind(runtime);
+    runtime->bleCentral()->isOn([&on](std::optional<bool> value) { on = value; });
+  }
+  facade.run();
+  EXPECT_EQ(on, std::optional<std::optional<bool>>(false));
+
+  // The plugin answers in the facade's engine.
+  std::vector<std::string> replies;
+  channel::MethodChannel plugin(facade.logic().channel->messenger(), "pelko_blue_manage");
+  plugin.invokeMethod("anything", Value(), [&replies](channel::MethodReply reply) {
+    replies.push_back(reply.value.asText() ? *reply.value.asText() : "(none)");
+  });
+  facade.run();
+  EXPECT_EQ(replies, std::vector<std::string>{"iOS 17.2"});
+}
+
+}  // namespace
+}  // namespace pelko::sdk

@@ -296,6 +296,15 @@ TEST(FacadeRequests, ANewerRequestReplacesTheCallbacksOfTheEarlierOne) {
   EXPECT_EQ(second.take(), (std::vector<std::string>{"upload 50"}));
 }
 
+TEST(FacadeRequests, StatusesBeforeListenDeviceStateAreDropped) {
+  ScriptedFacade<> facade;
+  Recorder recorder;
+  facade.answer("listenDeviceState", text(R"({"status":5,"deviceName":"P1"})"));
+  facade.sdk().listenDeviceState(recorder.state());
+  facade.answer("listenDeviceState", text(R"({"status":2,"deviceName":"P1"})"));
+  EXPECT_EQ(recorder.take(), std::vector<std::string>{"state 2 P1"});
+}
+
 TEST(FacadeRequests, TextsThatAreNotUtf8AreRefusedNamingTheMemberOnly) {
   ScriptedFacade<> facade;
   Recorder recorder;

@@ -29,6 +29,10 @@ class PelkoSDKTesting {
   static bool hasChannel(PelkoSDK& sdk) { return sdk.methodChannel != nullptr; }
   // The facade as it is when its start-up could not open the channel.
   static void dropChannel(PelkoSDK& sdk) { sdk.methodChannel.reset(); }
+  // The entries of the three callback tables together.
+  static std::size_t tableEntries(PelkoSDK& sdk) {
+    return sdk.successDic.size() + sdk.failureDic.size() + sdk.failureArgumentDic.size();
+  }
 };
 
 namespace testing {

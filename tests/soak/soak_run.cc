@@ -21,14 +21,12 @@
 #include "logic/link/pelko_device_manger.h"
 #include "sim/health_data_generator.h"
 #include "sim/health_record_encoder.h"
+#include "tests/soak/fault_schedule.h"
 
 namespace pelko::testing {
 namespace {
 
 using namespace std::chrono_literals;
-using pelko::FileProtocol;
-using sim::SyncRequest;
-using sim::WatchFault;
 
 constexpr int kRounds = 4;  // with faults; then one clean round
 
@@ -87,11 +85,6 @@ struct CommandEnds {
   std::vector<std::string> ends;  // "ok" or the failure text, in order
 };
 
-sim::CommandKey keyOf(CmdId id) {
-  const auto coding = BlueTool::cmdIdToCoding(id);
-  return sim::CommandKey{coding[1], coding[0]};
-}
-
 class SoakRun {
  public:
   SoakRun(std::uint64_t seed, const SoakWorldMaker& make, SoakTally& tally)
@@ -128,8 +121,8 @@ class SoakRun {
   }
 
  private:
-  int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random_); }
-  bool chance(int percent) { return pick(1, 100) <= percent; }
+  int pick(int lo, int hi) { return faults_.pick(lo, hi); }
+  bool chance(int percent) { return faults_.chance(percent); }
   EventLoop& loop() { return rig_->loop(); }
   PelkoDeviceManger& manager() { return PelkoDeviceManger::instance(); }
 
@@ -209,83 +202,18 @@ class SoakRun {
     return false;
   }
 
-  // Faults of one round, drawn from the seed.
+  // Faults of one round, drawn from the seed (the schedule the soak through
+  // the facade shares).
   void drawFaults(std::string& schedule) {
-    sim::SimulatedWatch& watch = rig_->watch;
-    sim::WatchHealthSync& health = rig_->health;
-    sim::WatchFileReceiver& receiver = watch.fileReceiver();
-    const sim::CommandKey keys[] = {keyOf(CmdId::time), keyOf(CmdId::health), keyOf(CmdId::healthSync),
-                                    keyOf(CmdId::call), keyOf(CmdId::device), keyOf(CmdId::alarm)};
-    const int commandFaults = pick(0, 3);
-    for (int i = 0; i < commandFaults; ++i) {
-      const sim::CommandKey key = keys[pick(0, 5)];
-      WatchFault f;
-      switch (pick(0, 7)) {
-        case 0: f = WatchFault::silence(); break;
-        case 1: f = WatchFault::late(std::chrono::seconds(pick(1, 30))); break;
-        case 2: f = WatchFault::duplicate(pick(1, 2)); break;
-        case 3: f = WatchFault::result(static_cast<std::uint8_t>(pick(1, 6))); break;
-        case 4: f = WatchFault::corrupt(); break;
-        case 5: f = WatchFault::truncate(static_cast<std::size_t>(pick(0, 8)), chance(50)); break;
-        case 6: f = WatchFault::dropLink(); break;
-        default: f = WatchFault::split(static_cast<std::size_t>(pick(3, 40))); break;
-      }
-      f.only(key).times(pick(1, 3));
-      watch.addFault(f);
-      schedule += " cmd" + std::to_string(key.id) + "/" + std::to_string(key.subId) + ":" +
-                  std::to_string(static_cast<int>(f.kind));
-    }
-    if (chance(25)) {
-      const int kind = kKindTables[pick(0, 7)].kind;
-      switch (pick(0, 3)) {
-        case 0: health.failRequest(static_cast<SyncRequest>(pick(0, 4)), static_cast<std::uint8_t>(pick(1, 6)), kind); break;
-        case 1: health.silence(static_cast<SyncRequest>(pick(0, 4)), kind); break;
-        case 2: health.stallKind(kind, static_cast<std::size_t>(pick(1, 400))); break;
-        default: health.setSizeErrorCode(1); break;
-      }
-      schedule += " health-fault";
-    }
-    if (chance(40)) {
-      const FileProtocol ops[] = {FileProtocol::start, FileProtocol::middle, FileProtocol::queryIndex,
-                                  FileProtocol::end};
-      switch (pick(0, 5)) {
-        case 0: receiver.dropReplies(ops[pick(0, 3)], pick(1, 2)); break;
-        case 1: receiver.corruptCrc(ops[pick(1, 2)], pick(1, 2)); break;
-        case 2: receiver.answerStatus(ops[pick(0, 3)], static_cast<std::uint8_t>(pick(1, 11)), 1); break;
-        case 3: receiver.forgetLastFrameOfGroup(pick(1, 2)); break;
-        case 4: receiver.loseDataFrame(static_cast<std::uint64_t>(pick(0, 40))); break;
-        default: receiver.dropLinkAt(static_cast<std::uint64_t>(pick(1, 2000))); break;
-      }
-      schedule += " file-fault";
-    }
-    if (chance(50)) {
-      // Every reply of the watch in small pieces.
-      watch.addFault(WatchFault::split(static_cast<std::size_t>(pick(3, 30))));
-      schedule += " split";
-    }
+    int kinds[8];
+    for (int i = 0; i < 8; ++i) kinds[i] = kKindTables[i].kind;
+    faults_.drawFaults(rig_->watch, rig_->health, kinds, schedule);
   }
 
-  void clearFaults() {
-    rig_->watch.clearFaults();
-    rig_->health.clearFaults();
-    rig_->health.setSizeErrorCode(0);
-    rig_->watch.fileReceiver().clearFaults();
-  }
+  void clearFaults() { FaultSchedule::clearFaults(rig_->watch, rig_->health); }
 
-  // The link lost, or the adapter off and on, at a moment of the step.
   void scheduleLinkFaults(std::string& schedule) {
-    if (chance(30)) {
-      const auto at = std::chrono::milliseconds(pick(0, 20000));
-      loop().schedule(at, [this] { rig_->watch.dropLink(); });
-      schedule += " drop@" + std::to_string(at.count()) + "ms";
-    }
-    if (chance(15)) {
-      const auto at = std::chrono::milliseconds(pick(0, 20000));
-      loop().schedule(at, [this] { rig_->central.setAdapterState(BleAdapterState::off); });
-      loop().schedule(at + std::chrono::seconds(pick(1, 5)),
-                      [this] { rig_->central.setAdapterState(BleAdapterState::on); });
-      schedule += " adapter-off@" + std::to_string(at.count()) + "ms";
-    }
+    faults_.scheduleLinkFaults(loop(), rig_->watch, rig_->central, schedule);
   }
 
   void runRound(int round, bool faults) {
@@ -510,6 +438,7 @@ class SoakRun {
 
   std::uint64_t seed_;
   std::mt19937_64 random_;
+  FaultSchedule faults_{random_};
   sim::HealthDataSet original_;
   SoakWorldMaker make_;
   SoakTally& tally_;
