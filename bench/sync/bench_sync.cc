@@ -16,7 +16,7 @@
 // The Google Benchmark part: the sync's parts on their own for a year
 // (parse, text forms, store), and the day log of a year's sync replayed
 // through the day log beside a plain buffered write (stdio, one fwrite per
-// line) of the same bytes to the same folder.
+// line) of the same bytes to the same folder, the two alternating.
 //
 // Flags (besides Google Benchmark's own): --runs=N, --days=a,b,c (default
 // 365,730,1825), --table_only, --no_table.
@@ -378,54 +378,53 @@ const YearLog& yearLog() {
   return log;
 }
 
-double gLogCpu = 0, gPlainCpu = 0, gLogWall = 0, gPlainWall = 0;
+struct Cost {
+  double cpu = 0, wall = 0;
+};
 
-// Every line of a year's sync through PelkoLog::info into a fresh day file.
-void BM_DayLogYear(benchmark::State& state) {
-  const YearLog& log = yearLog();
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto env = std::make_unique<EngineEnv>();
-    Runtime::Bind bind(&env->runtime());
-    state.ResumeTiming();
-    const double c0 = cpuNow(), w0 = wallNow();
-    for (const std::string& t : log.texts) PelkoLog::info(t);
-    env->loop().runUntilIdle();
-    FileManage2::_getInstance().flush();
-    gLogCpu += cpuNow() - c0;
-    gLogWall += wallNow() - w0;
-    state.PauseTiming();
-    env.reset();
-    state.ResumeTiming();
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(log.content.size()) * state.iterations());
+// Every line of a year's sync through PelkoLog::info into a fresh day file,
+// until it is on disk.
+Cost dayLogOnce(const YearLog& log) {
+  auto env = std::make_unique<EngineEnv>();
+  Runtime::Bind bind(&env->runtime());
+  const double c0 = cpuNow(), w0 = wallNow();
+  for (const std::string& t : log.texts) PelkoLog::info(t);
+  env->loop().runUntilIdle();
+  FileManage2::_getInstance().flush();
+  return {cpuNow() - c0, wallNow() - w0};
 }
 
 // The same bytes, line by line, through stdio into a fresh file of the same
 // folder.
-void BM_PlainWriteYear(benchmark::State& state) {
+Cost plainWriteOnce(const YearLog& log) {
+  auto env = std::make_unique<EngineEnv>();
+  const std::string folder = env->home().documentsDir() + "/pelko";
+  std::filesystem::create_directories(folder);
+  const double c0 = cpuNow(), w0 = wallNow();
+  std::FILE* f = std::fopen((folder + "/plain.txt").c_str(), "a");
+  std::size_t at = 0;
+  while (at < log.content.size()) {
+    std::size_t end = log.content.find('\n', at);
+    end = end == std::string::npos ? log.content.size() : end + 1;
+    std::fwrite(log.content.data() + at, 1, end - at, f);
+    at = end;
+  }
+  std::fclose(f);
+  return {cpuNow() - c0, wallNow() - w0};
+}
+
+std::vector<double> gLogCpu, gPlainCpu, gLogWall, gPlainWall;
+
+// The two alternate, one of each per iteration; the summary gives medians.
+void BM_DayLogBesidePlainWrite(benchmark::State& state) {
   const YearLog& log = yearLog();
   for (auto _ : state) {
-    state.PauseTiming();
-    auto env = std::make_unique<EngineEnv>();
-    const std::string folder = env->home().documentsDir() + "/pelko";
-    std::filesystem::create_directories(folder);
-    state.ResumeTiming();
-    const double c0 = cpuNow(), w0 = wallNow();
-    std::FILE* f = std::fopen((folder + "/plain.txt").c_str(), "a");
-    std::size_t at = 0;
-    while (at < log.content.size()) {
-      std::size_t end = log.content.find('\n', at);
-      end = end == std::string::npos ? log.content.size() : end + 1;
-      std::fwrite(log.content.data() + at, 1, end - at, f);
-      at = end;
-    }
-    std::fclose(f);
-    gPlainCpu += cpuNow() - c0;
-    gPlainWall += wallNow() - w0;
-    state.PauseTiming();
-    env.reset();
-    state.ResumeTiming();
+    const Cost l = dayLogOnce(log);
+    const Cost p = plainWriteOnce(log);
+    gLogCpu.push_back(l.cpu * 1e3);
+    gLogWall.push_back(l.wall * 1e3);
+    gPlainCpu.push_back(p.cpu * 1e3);
+    gPlainWall.push_back(p.wall * 1e3);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(log.content.size()) * state.iterations());
 }
@@ -433,8 +432,7 @@ void BM_PlainWriteYear(benchmark::State& state) {
 BENCHMARK(BM_ParseYear)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TextFormsYear)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StoreYear)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_DayLogYear)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-BENCHMARK(BM_PlainWriteYear)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_DayLogBesidePlainWrite)->Unit(benchmark::kMillisecond)->Iterations(7)->UseRealTime();
 
 bool takeFlag(const char* arg, const char* name, std::string* value) {
   const std::size_t n = std::strlen(name);
@@ -483,10 +481,14 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(restCount, rest.data())) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  if (gPlainCpu > 0 && gPlainWall > 0) {
-    std::printf("\nDay log of a year's sync (%.1f MB) against a plain buffered write of the same bytes: CPU %.2fx, "
-                "wall %.2fx\n",
-                static_cast<double>(yearLog().content.size()) / 1e6, gLogCpu / gPlainCpu, gLogWall / gPlainWall);
+  if (!gPlainCpu.empty()) {
+    const double lc = median(gLogCpu), lw = median(gLogWall), pc = median(gPlainCpu), pw = median(gPlainWall);
+    std::printf("\nDay log of a year's sync (%.1f MB, %zu lines), medians of %zu alternating runs:\n"
+                "  day log        CPU %7.1f ms  wall %7.1f ms\n"
+                "  plain write    CPU %7.1f ms  wall %7.1f ms\n"
+                "  ratio          CPU %7.2fx    wall %7.2fx\n",
+                static_cast<double>(yearLog().content.size()) / 1e6, yearLog().texts.size(), gLogCpu.size(), lc, lw,
+                pc, pw, pc > 0 ? lc / pc : 0, pw > 0 ? lw / pw : 0);
   }
   return 0;
 }

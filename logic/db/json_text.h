@@ -95,6 +95,23 @@ class JsonListText {
     text_.append(buf, static_cast<std::size_t>(p - buf));
   }
 
+  // {"offset":o,"value":v}: addRecord({{"offset", o}, {"value", v}}) for the
+  // store's per-sample records, with its keys known here.
+  void addOffsetValue(std::int64_t offset, std::int64_t value) {
+    static constexpr char kOffset[] = "{\"offset\":";
+    static constexpr char kValue[] = ",\"value\":";
+    char buf[64];
+    char* p = buf;
+    if (!empty_) *p++ = ',';
+    empty_ = false;
+    std::memcpy(p, kOffset, sizeof kOffset - 1);
+    p = putJsonInt(p + sizeof kOffset - 1, offset);
+    std::memcpy(p, kValue, sizeof kValue - 1);
+    p = putJsonInt(p + sizeof kValue - 1, value);
+    *p++ = '}';
+    text_.append(buf, static_cast<std::size_t>(p - buf));
+  }
+
   bool empty() const { return empty_; }
 
   // The finished text; the list is spent.

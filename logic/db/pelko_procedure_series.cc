@@ -178,7 +178,7 @@ DbStatus writeDay(SqliteDatabase& db, const SeriesKind& kind, const SeriesDay& d
     return DbStatus::success();
   }
   for (const auto& [offset, value] : samples.items) {
-    list->addRecord({{"offset", offset}, {"value", value}});
+    list->addOffsetValue(offset, value);
     if (kind.stress) countStress(value, counts);
   }
   row.set("offset_last", offsetLast);

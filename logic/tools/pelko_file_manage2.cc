@@ -55,26 +55,60 @@ void FileManage2::writeReceivedData(const std::string& fileName, std::string hea
   queue(fileName, Line{std::move(head), nullptr, std::move(producer)});
 }
 
-void FileManage2::queue(const std::string& fileName, Line line) {
+void FileManage2::switchFile(const std::string& fileName) {
   if (!fileName_ || *fileName_ != fileName) {
     fileName_ = fileName;
     sink_.reset();
     file_.reset();
   }
-  if (retrying_ && writeList_.size() >= kMaxPendingLines) {
+}
+
+void FileManage2::writeLine(const std::string& fileName, std::string_view stamp, std::string_view text) {
+  const std::size_t size = stamp.size() + text.size() + 1;
+  if (!retrying_ && !writeList_.empty() && writeList_.back().gathers() &&
+      writeList_.back().text.size() + size <= kMaxBatchBytes) {
+    switchFile(fileName);
+    Line& back = writeList_.back();
+    if (back.ends.empty()) back.ends.push_back(back.text.size());
+    back.text.append(stamp);
+    back.text.append(text);
+    back.text.push_back('\n');
+    back.ends.push_back(back.text.size());
+    pendingBytes_ += size;
+    ++pendingLineCount_;
+    queued();
+    return;
+  }
+  std::string line;
+  line.reserve(std::max(size, std::min<std::size_t>(kMaxBatchBytes, 4096)));
+  line.append(stamp);
+  line.append(text);
+  line.push_back('\n');
+  queue(fileName, Line{std::move(line), nullptr, nullptr});
+}
+
+void FileManage2::queue(const std::string& fileName, Line line) {
+  switchFile(fileName);
+  if (retrying_ && pendingLineCount_ >= kMaxPendingLines) {
     // The oldest goes, unless part of it is in the file already: then the
     // one after it, so that no line is left cut off.
     auto oldest = writeList_.begin();
     if (oldest->written > 0 && writeList_.size() > 1) ++oldest;
     pendingBytes_ -= std::min(pendingBytes_, oldest->size());
+    pendingLineCount_ -= std::min(pendingLineCount_, oldest->lines());
     writeList_.erase(oldest);
     ++droppedSinceReport_;
     ++droppedTotal_;
   }
-  EventLoop& loop = Runtime::current().loop();
-  if (writeList_.empty()) oldestPending_ = loop.now();
+  if (writeList_.empty()) oldestPending_ = Runtime::current().loop().now();
   pendingBytes_ += line.size();
+  pendingLineCount_ += line.lines();
   writeList_.push_back(std::move(line));
+  queued();
+}
+
+void FileManage2::queued() {
+  EventLoop& loop = Runtime::current().loop();
   if (taskState_ == TaskState::start) {
     taskState_ = TaskState::inProcess;
     // On a virtual clock no time passes while the loop works, and a timer at
@@ -87,6 +121,23 @@ void FileManage2::queue(const std::string& fileName, Line line) {
     // however long the loop stays busy.
     _doTask();
   }
+}
+
+void FileManage2::ungather() {
+  std::deque<Line> single;
+  for (Line& line : writeList_) {
+    if (line.ends.size() <= 1) {
+      line.ends.clear();
+      single.push_back(std::move(line));
+      continue;
+    }
+    std::size_t from = 0;
+    for (std::size_t end : line.ends) {
+      single.push_back(Line{line.text.substr(from, end - from), nullptr, nullptr});
+      from = end;
+    }
+  }
+  writeList_ = std::move(single);
 }
 
 void FileManage2::scheduleWriter(Duration delay) {
@@ -109,6 +160,7 @@ void FileManage2::_doTask() {
     if (!_writeCounter()) {
       retryPause_ = retryPause_ == Duration::zero() ? kFirstRetryPause
                                                     : std::min(retryPause_ * 2, kMaxRetryPause);
+      if (!retrying_) ungather();
       retrying_ = true;
       writing_ = false;
       scheduleWriter(retryPause_);
@@ -123,6 +175,7 @@ void FileManage2::_doTask() {
                          " lines dropped while the log could not be written\n";
       droppedSinceReport_ = 0;
       pendingBytes_ += note.size();
+      ++pendingLineCount_;
       writeList_.push_back(Line{std::move(note), nullptr, nullptr});
     }
   }
@@ -193,12 +246,14 @@ bool FileManage2::_writeCounter() {
   if (!fileName_) {
     writeList_.clear();
     pendingBytes_ = 0;
+    pendingLineCount_ = 0;
     return true;
   }
   if (!file_) file_ = getLocalFile(*fileName_);
   if (!file_) {
     // No folder: the line is done with, unwritten.
     pendingBytes_ -= std::min(pendingBytes_, writeList_.front().size());
+    pendingLineCount_ -= std::min(pendingLineCount_, writeList_.front().lines());
     writeList_.pop_front();
     return true;
   }
@@ -212,6 +267,7 @@ bool FileManage2::_writeCounter() {
       return false;
     }
     pendingBytes_ -= std::min(pendingBytes_, writeList_.front().size());
+    pendingLineCount_ -= std::min<std::size_t>(pendingLineCount_, 1);
     writeList_.pop_front();
     return true;
   }
@@ -219,9 +275,11 @@ bool FileManage2::_writeCounter() {
   // produced line.
   std::size_t count = 0;
   std::size_t bytes = 0;
+  std::size_t lines = 0;
   for (const auto& l : writeList_) {
     if (l.producer || (count > 0 && bytes + l.size() > kMaxBatchBytes)) break;
     bytes += l.size();
+    lines += l.lines();
     ++count;
   }
   bool ok;
@@ -253,6 +311,7 @@ bool FileManage2::_writeCounter() {
   }
   writeList_.erase(writeList_.begin(), writeList_.begin() + static_cast<std::ptrdiff_t>(count));
   pendingBytes_ -= std::min(pendingBytes_, bytes);
+  pendingLineCount_ -= std::min(pendingLineCount_, lines);
   return true;
 }
 

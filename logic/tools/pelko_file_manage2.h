@@ -40,7 +40,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "logic/tools/task_state.h"
 #include "logic/tools/text_pieces.h"
@@ -66,6 +68,9 @@ class FileManage2 {
   void writeReceivedData(const std::string& fileName, std::string head,
                          std::shared_ptr<const std::string> body);
   void writeReceivedData(const std::string& fileName, std::string head, TextProducer producer);
+  // The line stamp + text, gathered straight into the text waiting to be
+  // written (no allocation of its own).
+  void writeLine(const std::string& fileName, std::string_view stamp, std::string_view text);
 
   // The stamp ("YYYY-MM-DD HH:MM:SS") and day file name of a moment, as
   // PelkoLog writes them; worked out once per second of the clock, since a
@@ -81,7 +86,7 @@ class FileManage2 {
   void flush();
 
   // Inspection for tests and the demo.
-  std::size_t pendingLines() const { return writeList_.size(); }
+  std::size_t pendingLines() const { return pendingLineCount_; }
   std::size_t droppedLines() const { return droppedTotal_; }
   TaskState taskState() const { return taskState_; }
   // The path of the current day file, or empty before the first line.
@@ -102,17 +107,27 @@ class FileManage2 {
   void cancelWriter();
 
   // A queued line: `text`, then *body or what `producer` writes and "\n"
-  // when it has either. `written`: bytes of it already in the file.
+  // when it has either. `written`: bytes of it already in the file. Plain
+  // lines are gathered several to one `text` while writing works; `ends`
+  // then holds where each of them ends.
   struct Line {
     std::string text;
     std::shared_ptr<const std::string> body;
     TextProducer producer;
     std::size_t written = 0;
+    std::vector<std::size_t> ends{};
     // Its size when known before it is produced (a produced line counts its
     // head only).
     std::size_t size() const { return text.size() + (body ? body->size() + 1 : 0); }
+    std::size_t lines() const { return ends.empty() ? 1 : ends.size(); }
+    bool gathers() const { return !body && !producer && written == 0; }
   };
+  void switchFile(const std::string& fileName);
   void queue(const std::string& fileName, Line line);
+  // After a line was queued: starts the writer, or writes a full batch.
+  void queued();
+  // Splits gathered lines into one each (writing failed: drops are per line).
+  void ungather();
   bool writeProduced(Line& line);
 
   std::unique_ptr<AppendFile> sink_;
@@ -120,6 +135,7 @@ class FileManage2 {
   std::optional<std::string> file_;
   std::deque<Line> writeList_;
   std::size_t pendingBytes_ = 0;
+  std::size_t pendingLineCount_ = 0;
   TimePoint oldestPending_{};
   TaskState taskState_ = TaskState::start;
   Duration retryPause_ = Duration::zero();

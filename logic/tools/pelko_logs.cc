@@ -44,12 +44,7 @@ void PelkoLog::info(std::string_view text) {
   Runtime* runtime = Runtime::currentOrNull();
   if (!runtime) return;
   auto [files, stamp] = now(*runtime);
-  std::string line;
-  // The stamp, the text and the appender's line end in one allocation.
-  line.reserve(stamp->text.size() + text.size() + 1);
-  line.append(stamp->text);
-  line.append(text);
-  files->writeReceivedData(stamp->fileName, std::move(line));
+  files->writeLine(stamp->fileName, stamp->text, text);
 }
 
 void PelkoLog::infoShared(std::shared_ptr<const std::string> text) {

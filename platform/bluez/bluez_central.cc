@@ -581,6 +581,14 @@ std::string BluezCentral::displayName(const PropertyMap& device) const {
   return upper(*alias) == dashed ? std::string() : *alias;
 }
 
+BleDeviceType BluezCentral::deviceType(const PropertyMap& device, bool seenOnLe) {
+  // A random address exists on LE only; a class of device means BR/EDR, which
+  // a device an LE discovery found speaks as well.
+  if (getText(device, "AddressType") == std::optional<std::string>("random")) return BleDeviceType::le;
+  if (getInt(device, "Class")) return seenOnLe ? BleDeviceType::dualMode : BleDeviceType::classic;
+  return seenOnLe ? BleDeviceType::le : BleDeviceType::unknown;
+}
+
 void BluezCentral::deviceSeen(const std::string& path) {
   if (!scanning_) return;
   const PropertyMap* d = tree_.find(path, kDeviceInterface);
@@ -599,7 +607,7 @@ void BluezCentral::deviceSeen(const std::string& path) {
     if (!wanted) return;
   }
   BleScanResult result;
-  result.device = BleDevice{upper(*address), displayName(*d)};
+  result.device = BleDevice{upper(*address), displayName(*d), deviceType(*d, true)};
   result.advertisementData.advName = result.device.name;
   if (auto tx = getInt(*d, "TxPower")) result.advertisementData.txPowerLevel = clampInt(*tx, -127, 127);
   result.advertisementData.manufacturerData = getManufacturerData(*d, "ManufacturerData").value_or(ManufacturerEntries{});
@@ -626,7 +634,7 @@ void BluezCentral::connectedSystemDevices(ResultCallback<std::vector<BleDevice>>
       const PropertyMap& d = *tree_.find(path, kDeviceInterface);
       const auto address = getText(d, "Address");
       if (!address || tree_.deviceByAddress(adapterPath_, *address) != path) continue;
-      if (getBool(d, "Connected").value_or(false)) devices.push_back(BleDevice{upper(*address), displayName(d)});
+      if (getBool(d, "Connected").value_or(false)) devices.push_back(BleDevice{upper(*address), displayName(d), deviceType(d, false)});
     }
   }
   post([done = std::move(done), devices = std::move(devices)]() mutable {

@@ -184,6 +184,9 @@ class BluezCentral final : public BleCentral {
   void endScan();
   void deviceSeen(const std::string& path);
   std::string displayName(const PropertyMap& device) const;
+  // The device's kind from its address type and class (an LE discovery
+  // found it when `seenOnLe`).
+  static BleDeviceType deviceType(const PropertyMap& device, bool seenOnLe);
   EventStream<BleBytes>& valueStream(const std::string& key);
 
   EventLoop& loop_;

@@ -35,13 +35,15 @@ std::int64_t sportTypeArgument(const std::optional<SportType>& type) {
 }
 
 // A member's text as JSON; the writer's own check of its UTF-8. The error
-// names the member and never holds the text (it may be a pairing code).
-std::optional<std::string> textMemberError(const char* member, const std::string& text) {
+// names the member and never holds the text. A secret member's error also
+// leaves out the writer's description, which quotes the offending byte and
+// its position.
+std::optional<std::string> textMemberError(const char* member, const std::string& text, bool secret = false) {
   try {
     (void)Json(text).dump();
     return std::nullopt;
   } catch (const std::exception& e) {
-    return std::string(member) + ": " + e.what();
+    return std::string(member) + ": " + (secret ? std::string("not valid UTF-8") : std::string(e.what()));
   }
 }
 
@@ -166,7 +168,7 @@ void PelkoSDK::bindingDevice(BindType bindType, std::optional<std::string> id, s
     failureDic["bindingDevice"] = std::move(failure);
     std::optional<std::string> error;
     if (id) error = textMemberError("address", *id);
-    if (!error && code) error = textMemberError("pairCode", *code);
+    if (!error && code) error = textMemberError("pairCode", *code, /*secret=*/true);
     if (error) {
       errorLine(*error);
       return;

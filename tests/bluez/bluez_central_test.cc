@@ -120,6 +120,7 @@ TEST_F(BluezCentralTest, AdapterStateAndScanWithTheServiceFilter) {
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(results[0].device.identifier, kWatchAddress);
   EXPECT_EQ(results[0].device.name, "Pelko Watch");
+  EXPECT_EQ(results[0].device.type, BleDeviceType::le);  // a random address
   EXPECT_EQ(results[0].rssi, -58);
   ASSERT_EQ(results[0].advertisementData.manufacturerData.size(), 1u);
   EXPECT_EQ(results[0].advertisementData.manufacturerData[0].first, 0xFFFF);
@@ -165,6 +166,7 @@ TEST_F(BluezCentralTest, ConnectDiscoverNotifyWriteAndLinkLoss) {
   ASSERT_TRUE(connected.has_value());
   ASSERT_EQ(connected->size(), 1u);
   EXPECT_EQ((*connected)[0].identifier, kWatchAddress);
+  EXPECT_EQ((*connected)[0].type, BleDeviceType::le);
 
   rig.watch.dropLink();
   ASSERT_TRUE(rig.runUntil([&] { return seen.back() == BleConnectionState::disconnected; }, 5s));

@@ -317,7 +317,8 @@ TEST(FacadeRequests, TextsThatAreNotUtf8AreRefusedNamingTheMemberOnly) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].rfind("Error converting string to dictionary: fileName: ", 0), 0u) << lines[0];
   EXPECT_EQ(lines[1].rfind("Error converting string to dictionary: pairCode: ", 0), 0u) << lines[1];
-  EXPECT_EQ(lines[1].find("12"), std::string::npos) << lines[1];
+  // Nothing of the code: neither its digits nor its bad byte or where it sits.
+  EXPECT_EQ(lines[1], "Error converting string to dictionary: pairCode: not valid UTF-8");
   // The callbacks were stored before.
   facade.answer("failure", text("bindingDevice"));
   EXPECT_EQ(recorder.take(), (std::vector<std::string>{"failed"}));

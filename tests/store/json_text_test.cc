@@ -69,14 +69,17 @@ TEST(JsonListTextTest, RecordsAsDump) {
   for (const auto& records : cases) {
     Json expected = Json::array();
     JsonListText text;
+    JsonListText pairs;  // the same records through the per-sample form
     for (const auto& r : records) {
       Json item = Json::object();
       item["offset"] = r.a;
       item["value"] = r.b;
       expected.push_back(std::move(item));
       text.addRecord({{"offset", r.a}, {"value", r.b}});
+      pairs.addOffsetValue(r.a, r.b);
     }
     EXPECT_EQ(std::move(text).finish(), expected.dump());
+    EXPECT_EQ(std::move(pairs).finish(), expected.dump());
   }
   // Seven fields, as the activity items.
   Json item = Json::object();
