@@ -437,12 +437,14 @@ BENCHMARK(BM_DayLogBesidePlainWrite)->Unit(benchmark::kMillisecond)->Iterations(
 bool takeFlag(const char* arg, const char* name, std::string* value) {
   const std::size_t n = std::strlen(name);
   if (std::strncmp(arg, name, n) != 0) return false;
+  // (A new string moved in: assigning the text in place trips a false
+  // -Wrestrict of GCC 12 in optimised builds.)
   if (arg[n] == '\0') {
-    *value = "1";
+    *value = std::string(1, '1');
     return true;
   }
   if (arg[n] != '=') return false;
-  *value = arg + n + 1;
+  *value = std::string(arg + n + 1);
   return true;
 }
 
