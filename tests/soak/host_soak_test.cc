@@ -640,6 +640,8 @@ class HostSoakRun {
     return *rows;
   }
 
+  std::size_t workoutStarts() const { return world_->health.count(sim::SyncRequest::start, sim::sync_kind::kWorkout); }
+
   std::size_t deliveries(int kind) const {
     const auto& d = world_->health.deliveredKinds();
     return static_cast<std::size_t>(std::count(d.begin(), d.end(), kind));
@@ -647,7 +649,7 @@ class HostSoakRun {
 
   void checkRows(const std::string& at, const char* what, int kind,
                  const std::optional<std::vector<nlohmann::ordered_json>>& rows, const char* identity,
-                 std::size_t leftOut = 0) {
+                 std::size_t leftOut = 0, bool maybeBack = false) {
     if (!rows) {
       problem(at, std::string(what) + ": no answer");
       return;
@@ -661,7 +663,10 @@ class HostSoakRun {
       if (n != 1) problem(at, std::string(what) + " reads " + day + " " + std::to_string(n) + " times");
     }
     const std::size_t want = expectedRows(original_, kind) - leftOut;
-    if (deliveries(kind) > 0 && rows->size() != want) {
+    // maybeBack: what was deleted may have been sent and stored again
+    // without the watch counting it as delivered.
+    const bool ok = rows->size() == want || (maybeBack && rows->size() > want && rows->size() <= want + leftOut);
+    if (deliveries(kind) > 0 && !ok) {
       problem(at, std::string(what) + ": delivered, but " + std::to_string(rows->size()) + " of " +
                       std::to_string(want) + " rows read back");
     }
@@ -702,12 +707,15 @@ class HostSoakRun {
 
     // Workouts: a delivery stores every workout the watch holds again, so
     // what was deleted since the last one stays away.
+    // A workout frame sent since a delete (its end request may have failed,
+    // so the watch did not count it) may have stored it again.
     if (deliveries(sim::sync_kind::kWorkout) != workoutDeliveries_) {
       workoutDeliveries_ = deliveries(sim::sync_kind::kWorkout);
       deleted_.clear();
     }
+    const bool maybeBack = workoutStarts() != workoutStartsAtDelete_;
     auto sports = sportRecords();
-    checkRows(at, "workouts", sim::sync_kind::kWorkout, sports, "startTime", deleted_.size());
+    checkRows(at, "workouts", sim::sync_kind::kWorkout, sports, "startTime", deleted_.size(), maybeBack);
     if (!sports || sports->empty() || !chance(50)) return;
     // Delete one workout (or an id that does not exist): the answer is code
     // 0 or -1, and a deleted workout no longer reads back.
@@ -727,8 +735,12 @@ class HostSoakRun {
       problem(at, "delSportRecord: no answer of code 0 or -1");
       return;
     }
-    if (real && **answer == 0) deleted_.insert(victim.value("startTime", nlohmann::ordered_json()).dump());
-    checkRows(at, "workouts after a delete", sim::sync_kind::kWorkout, sportRecords(), "startTime", deleted_.size());
+    if (real && **answer == 0) {
+      deleted_.insert(victim.value("startTime", nlohmann::ordered_json()).dump());
+      workoutStartsAtDelete_ = workoutStarts();
+    }
+    checkRows(at, "workouts after a delete", sim::sync_kind::kWorkout, sportRecords(), "startTime", deleted_.size(),
+              maybeBack);
   }
 
   // Every answer the bridge sent has reached the facade; the facade's
@@ -780,6 +792,7 @@ class HostSoakRun {
   std::map<std::string, int> keys_;  // key: the entries its request leaves
   std::size_t workoutDeliveries_ = 0;
   std::set<std::string> deleted_;
+  std::size_t workoutStartsAtDelete_ = 0;
 };
 
 std::uint64_t envNumber(const char* name, std::uint64_t fallback) {
