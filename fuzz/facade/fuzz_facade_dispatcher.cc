@@ -238,7 +238,7 @@ Value argumentFor(ChannelInput& in) {
       for (int i = 0; i < n; ++i) rows.push_back(in.json(kJsonKeys, 3));
       envelope["data"] = p.ConsumeBool() ? rows : in.json(kJsonKeys, 2);
       envelope["error"] = "";
-      return Value(in.mutateText(envelope.dump()));
+      return Value(in.mutateText(ChannelInput::dump(envelope)));
     }
     case 3: {
       // A failure or status answer.
@@ -253,7 +253,7 @@ Value argumentFor(ChannelInput& in) {
         j["status"] = in.json(kJsonKeys, 1);
         j["deviceName"] = in.json(kJsonKeys, 1);
       }
-      return Value(in.mutateText(j.dump()));
+      return Value(in.mutateText(ChannelInput::dump(j)));
     }
     case 4: {
       // Wire bytes of a reply message of a row's type (filled through the
@@ -290,7 +290,7 @@ Value argumentFor(ChannelInput& in) {
         d["advertisementData"] = in.json(kJsonKeys, 1);
         list.push_back(p.ConsumeBool() ? d : in.json(kJsonKeys, 2));
       }
-      return Value(in.mutateText(list.dump()));
+      return Value(in.mutateText(ChannelInput::dump(list)));
     }
     case 8: return p.ConsumeBool() ? Value(p.ConsumeIntegral<std::int32_t>()) : Value(p.ConsumeIntegral<std::int64_t>());
     default: return Value(p.ConsumeBool());

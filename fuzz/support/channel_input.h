@@ -140,8 +140,14 @@ class ChannelInput {
     }
   }
 
+  // A JSON value's text (texts that are no valid UTF-8 get replacement
+  // characters; mutateText() puts bad bytes back in).
+  static std::string dump(const nlohmann::ordered_json& j) {
+    return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  }
+
   // A JSON text: a dump of json(), sometimes cut short or with a byte changed.
-  std::string jsonText(std::span<const std::string_view> keys) { return mutateText(json(keys).dump()); }
+  std::string jsonText(std::span<const std::string_view> keys) { return mutateText(dump(json(keys))); }
 
   std::string mutateText(std::string text) {
     switch (in_.ConsumeIntegralInRange(0, 7)) {

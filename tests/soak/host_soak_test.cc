@@ -23,8 +23,9 @@
 // queries, once; the file the watch accepted is the file handed over; the
 // facade's callback tables hold one entry per key used, however long the run.
 //
-// PELKO_SOAK_SEEDS sets how many seeds run (default 20); PELKO_SOAK_SEED runs
-// one seed alone. A failing seed is printed with the line that reproduces it.
+// PELKO_SOAK_SEEDS sets how many seeds run (default 20), in four test cases
+// side by side; PELKO_SOAK_SEED runs one seed alone. A failing seed is printed
+// with the line that reproduces it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -575,7 +576,7 @@ class HostSoakRun {
     if (upload->ends.size() != 1) problem(at, "upload ended " + std::to_string(upload->ends.size()) + " times");
     if (*badProgress) problem(at, "progress outside its range");
     checkFile(at, file, upload, acceptedBefore);
-    checkStoredData(at);
+    checkStoredData(at, !faults);
     if (!faults) {
       if (sync->ends.empty() || sync->ends[0] != "ok") problem(at, "clean sync did not succeed");
       if (upload->ends.empty() || upload->ends[0] != "ok") problem(at, "clean upload did not succeed");
@@ -667,19 +668,37 @@ class HostSoakRun {
     if (rows->size() > expectedRows(original_, kind)) problem(at, std::string(what) + ": more rows than recorded");
   }
 
-  void checkStoredData(const std::string& at) {
-    checkRows(at, "heart rate", sim::sync_kind::kHeartRate,
-              query<HeartRateModel>(&PelkoSDK::getHeartRateNewTimeData, "getHeartRateNewTimeData"), "creat_time");
-    checkRows(at, "stress", sim::sync_kind::kStress,
-              query<StressModel>(&PelkoSDK::getStressNewTimeData, "getStressNewTimeData"), "creat_time");
-    checkRows(at, "blood oxygen", sim::sync_kind::kSpo2,
-              query<OxygenModel>(&PelkoSDK::getSpoNewTimeData, "getSpoNewTimeData"), "creat_time");
-    checkRows(at, "noise", sim::sync_kind::kNoise,
-              query<NoiseModel>(&PelkoSDK::getNoiseNewTimeData, "getNoiseNewTimeData"), "creat_time");
-    checkRows(at, "activity", sim::sync_kind::kActivity,
-              query<ActivityModel>(&PelkoSDK::getActivityNewTimeData, "getActivityNewTimeData"), "creat_time");
-    checkRows(at, "sleep", sim::sync_kind::kSleep,
-              query<SleepModel>(&PelkoSDK::getSleepNewTimeData, "getSleepNewTimeData"), "fall_asleep_time");
+  // The day series and sleep read back; `all`: every kind, else two drawn
+  // from the seed (reading a few days of minute samples through the facade
+  // costs more than the rest of a round).
+  void checkStoredData(const std::string& at, bool all) {
+    const int first = pick(0, 5);
+    const int second = pick(0, 5);
+    const auto wanted = [&](int k) { return all || k == first || k == second; };
+    if (wanted(0)) {
+      checkRows(at, "heart rate", sim::sync_kind::kHeartRate,
+                query<HeartRateModel>(&PelkoSDK::getHeartRateNewTimeData, "getHeartRateNewTimeData"), "creat_time");
+    }
+    if (wanted(1)) {
+      checkRows(at, "stress", sim::sync_kind::kStress,
+                query<StressModel>(&PelkoSDK::getStressNewTimeData, "getStressNewTimeData"), "creat_time");
+    }
+    if (wanted(2)) {
+      checkRows(at, "blood oxygen", sim::sync_kind::kSpo2,
+                query<OxygenModel>(&PelkoSDK::getSpoNewTimeData, "getSpoNewTimeData"), "creat_time");
+    }
+    if (wanted(3)) {
+      checkRows(at, "noise", sim::sync_kind::kNoise,
+                query<NoiseModel>(&PelkoSDK::getNoiseNewTimeData, "getNoiseNewTimeData"), "creat_time");
+    }
+    if (wanted(4)) {
+      checkRows(at, "activity", sim::sync_kind::kActivity,
+                query<ActivityModel>(&PelkoSDK::getActivityNewTimeData, "getActivityNewTimeData"), "creat_time");
+    }
+    if (wanted(5)) {
+      checkRows(at, "sleep", sim::sync_kind::kSleep,
+                query<SleepModel>(&PelkoSDK::getSleepNewTimeData, "getSleepNewTimeData"), "fall_asleep_time");
+    }
 
     // Workouts: a delivery stores every workout the watch holds again, so
     // what was deleted since the last one stays away.
@@ -768,13 +787,24 @@ std::uint64_t envNumber(const char* name, std::uint64_t fallback) {
   return v && *v ? std::strtoull(v, nullptr, 10) : fallback;
 }
 
-TEST(HostSoak, ThePublicApiUnderSeededFaults) {
+// The seeds run in kShards test cases side by side (seed n in shard n % 4),
+// so that ctest runs them in parallel; each prints its own counts.
+constexpr int kShards = 4;
+
+class HostSoak : public ::testing::TestWithParam<int> {};
+
+TEST_P(HostSoak, ThePublicApiUnderSeededFaults) {
+  const int shard = GetParam();
+  tally = Tally{};
   std::vector<std::uint64_t> seeds;
   if (std::getenv("PELKO_SOAK_SEED")) {
-    seeds.push_back(envNumber("PELKO_SOAK_SEED", 1));
+    const std::uint64_t seed = envNumber("PELKO_SOAK_SEED", 1);
+    if (seed % kShards == static_cast<std::uint64_t>(shard)) seeds.push_back(seed);
   } else {
     const std::uint64_t n = envNumber("PELKO_SOAK_SEEDS", 20);
-    for (std::uint64_t i = 1; i <= n; ++i) seeds.push_back(i);
+    for (std::uint64_t i = 1; i <= n; ++i) {
+      if (i % kShards == static_cast<std::uint64_t>(shard)) seeds.push_back(i);
+    }
   }
   int clean = 0;
   for (std::uint64_t seed : seeds) {
@@ -789,13 +819,15 @@ TEST(HostSoak, ThePublicApiUnderSeededFaults) {
     ADD_FAILURE() << text.str();
   }
   std::printf(
-      "host soak: %d of %zu seeds clean; requests %ld, answers %ld ok %ld failed (%ld late after their time-out), "
+      "host soak %d/%d: %d of %zu seeds clean; requests %ld, answers %ld ok %ld failed (%ld late after their time-out), "
       "syncs %ld ok %ld failed, uploads %ld ok %ld failed, %ld queries, %ld deletes, %ld reports of a lost link, "
       "%ld new bindings\n",
-      clean, seeds.size(), tally.requests, tally.successes, tally.failures, tally.lateAnswers, tally.syncOk,
+      shard + 1, kShards, clean, seeds.size(), tally.requests, tally.successes, tally.failures, tally.lateAnswers, tally.syncOk,
       tally.syncFailed, tally.uploadOk, tally.uploadFailed, tally.queries, tally.deletes, tally.linkLosses,
       tally.rebinds);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, HostSoak, ::testing::Range(0, kShards));
 
 }  // namespace
 }  // namespace pelko::sdk
