@@ -114,13 +114,13 @@ class Demo {
                      : "central: sim (the simulated watch)");
     PelkoSDK& sdk = PelkoSDK::instance();
     // Each change of the connection status (a sync reports its status at
-    // every step).
-    sdk.listenDeviceState([this, last = std::string()](pelko::sdk::connectionStatus status,
-                                                       const std::string& name) mutable {
-      const std::string text =
+    // every step). The facade calls a copy of the callback, so the last
+    // status lives here, not in the callback.
+    sdk.listenDeviceState([this](pelko::sdk::connectionStatus status, const std::string& name) {
+      std::string text =
           "status: " + std::string(pelko::sdk::caseName(status)) + (name.empty() ? "" : " (" + name + ")");
-      if (text != last) out_.line(text);
-      last = text;
+      if (text != lastStatus_) out_.line(text);
+      lastStatus_ = std::move(text);
     });
     sdk.initSDK();
     sdk.autoConnect(0);  // the demo connects by itself
@@ -435,6 +435,7 @@ class Demo {
   pelko::demo::DemoOptions args_;
   pelko::demo::DemoOutput& out_;
   std::string home_;
+  std::string lastStatus_;  // the last status line printed
   std::string id_;
   std::string name_;
   std::shared_ptr<DemoWorld> world_;

@@ -116,8 +116,12 @@ void Engine::diagnostic(std::string_view line) { options_.diagnostics(line); }
 
 bool Engine::run(std::function<void()> entryPoint, std::string* reason) {
   auto refuse = [&](const char* why) {
-    if (reason) *reason = why;
-    diagnostic(std::string("cannot run: ") + why);
+    // A caller that asks for the reason reports it; otherwise the engine does.
+    if (reason) {
+      *reason = why;
+    } else {
+      diagnostic(std::string("cannot run: ") + why);
+    }
     return false;
   };
   {

@@ -103,8 +103,9 @@ class Engine : public PluginRegistry {
 
   // Queues the entry point (default: the logic library's exported
   // `pelko_app_main`, found at run time) on the engine's loop; it runs when the
-  // engine is released. False, with `reason`, when there is no entry point or
-  // the engine already ran or was stopped.
+  // engine is released. False when there is no entry point or the engine
+  // already ran or was stopped: the reason goes to `reason` when given (the
+  // caller reports it), else to the diagnostics.
   bool run(std::function<void()> entryPoint = {}, std::string* reason = nullptr);
   // The platform side's start-up has ended: the engine begins. Idempotent.
   void release();

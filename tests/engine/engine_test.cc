@@ -167,12 +167,19 @@ TEST(EngineDeterministic, TwoEnginesEachWithItsOwnState) {
   EXPECT_NE(a.runtime(), b.runtime());
 }
 
-TEST(EngineDeterministic, WithoutAnEntryPointRunRefuses) {
-  Engine engine(deterministic());
+TEST(EngineDeterministic, WithoutAnEntryPointRunRefusesAndTheReasonIsReportedOnce) {
+  std::vector<std::string> lines;
+  EngineOptions options = deterministic();
+  options.diagnostics = [&](std::string_view line) { lines.emplace_back(line); };
+  Engine engine(std::move(options));
   std::string reason;
-  // No logic library is linked into this test.
+  // No logic library is linked into this test. A caller that takes the
+  // reason reports it itself: the engine says nothing.
   EXPECT_FALSE(engine.run({}, &reason));
   EXPECT_EQ(reason, "the logic library's entry point pelko_app_main was not found");
+  EXPECT_TRUE(lines.empty());
+  EXPECT_FALSE(engine.run({}));
+  EXPECT_EQ(lines, (std::vector<std::string>{"cannot run: the logic library's entry point pelko_app_main was not found"}));
 }
 
 }  // namespace

@@ -32,8 +32,11 @@ PelkoSDK::Options productionOptions(const std::shared_ptr<ScriptedLogic>& logic,
   return o;
 }
 
+// Waits on the real threads; the limit only bounds a hang (a loaded machine
+// or a sanitizer build can take seconds to start an engine).
 bool waitFor(const std::function<bool()>& done) {
-  for (int i = 0; i < 5000; ++i) {
+  const auto limit = std::chrono::steady_clock::now() + 60s;
+  while (std::chrono::steady_clock::now() < limit) {
     if (done()) return true;
     std::this_thread::sleep_for(1ms);
   }
