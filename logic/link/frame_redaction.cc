@@ -79,7 +79,7 @@ void FrameRedaction::appendDecimalLogText(std::string& out, std::span<const std:
   out += ']';
 }
 
-void FrameRedaction::writeDecimalLogText(TextPieces& pieces, std::span<const std::uint8_t> frame,
+void FrameRedaction::writeDecimalLogText(TextChunks& pieces, std::span<const std::uint8_t> frame,
                                          bool redactPayload) {
   constexpr std::size_t kStep = 16 * 1024;
   std::string& out = pieces.buffer();

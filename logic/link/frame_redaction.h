@@ -16,7 +16,7 @@
 #include <span>
 #include <string>
 
-#include "logic/tools/text_pieces.h"
+#include "logic/tools/text_chunks.h"
 
 namespace pelko {
 
@@ -33,7 +33,7 @@ class FrameRedaction {
   static void appendDecimalLogText(std::string& out, std::span<const std::uint8_t> frame, bool redactPayload);
   // The same written through `pieces`, a few kilobytes of the frame at a
   // time.
-  static void writeDecimalLogText(TextPieces& pieces, std::span<const std::uint8_t> frame, bool redactPayload);
+  static void writeDecimalLogText(TextChunks& pieces, std::span<const std::uint8_t> frame, bool redactPayload);
 
  private:
   // Per key: 0 never seen, 1 a frame of another command, 2 a binding frame.

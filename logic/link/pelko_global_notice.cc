@@ -206,7 +206,7 @@ void PelkoGlobalNotice::deliver(const HeadModel& head, int key, Bytes received) 
   std::shared_ptr<const Bytes> held;
   if (received.size() >= kDumpInPieces) {
     held = std::make_shared<const Bytes>(std::move(received));
-    PelkoLog::infoProduced([label = std::move(label), held, sensitive](TextPieces& pieces) {
+    PelkoLog::infoProduced([label = std::move(label), held, sensitive](TextChunks& pieces) {
       pieces.buffer() += label;
       FrameRedaction::writeDecimalLogText(pieces, *held, sensitive);
     });

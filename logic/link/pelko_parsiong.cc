@@ -225,7 +225,7 @@ ParseOutcome parsingData(std::span<const std::uint8_t> frame, const ParsingCallB
   if (auto* records = std::get_if<HealthRecordParse>(&reply); records && records->model) {
     // Written in pieces when the line is written; the line holds the model.
     PelkoLog::infoProduced(
-        [model = records->model](TextPieces& pieces) { writeHealthModelText(*model, pieces); });
+        [model = records->model](TextChunks& pieces) { writeHealthModelText(*model, pieces); });
   } else {
     PelkoLog::infoBuilt([&reply](std::string& out) { appendParsedReplyText(out, reply); });
   }

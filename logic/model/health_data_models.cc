@@ -37,7 +37,7 @@ std::string healthModelText(const HealthDataModel& model) {
   return out;
 }
 
-void writeHealthModelText(const HealthDataModel& model, TextPieces& pieces) {
+void writeHealthModelText(const HealthDataModel& model, TextChunks& pieces) {
   std::visit(
       [&pieces](const auto& m) {
         using M = std::decay_t<decltype(m)>;

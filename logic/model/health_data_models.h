@@ -16,7 +16,7 @@
 #include <variant>
 
 #include "logic/model/activity_data_model.h"
-#include "logic/tools/text_pieces.h"
+#include "logic/tools/text_chunks.h"
 #include "logic/model/heart_rate_data_model.h"
 #include "logic/model/hrv_data_model.h"
 #include "logic/model/noise_data_model.h"
@@ -60,6 +60,6 @@ std::optional<HealthRecordParse> parseHealthRecords(std::int64_t syncType, ByteS
 std::string healthModelText(const HealthDataModel& model);
 // The same text written through `pieces`, spilling after every record: held
 // at most one piece and one record's text at a time.
-void writeHealthModelText(const HealthDataModel& model, TextPieces& pieces);
+void writeHealthModelText(const HealthDataModel& model, TextChunks& pieces);
 
 }  // namespace pelko

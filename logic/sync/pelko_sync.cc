@@ -180,7 +180,7 @@ void PelkoSync::onKindData(Run run, hh::sync_type kind, const HealthSyncFrame& f
     PelkoLog::info("**************" + *label + "***************");
     // The text form of a year runs to tens of megabytes: written in pieces
     // when the line is written, from the model the line holds.
-    PelkoLog::infoProduced([model = frame.model](TextPieces& pieces) { writeHealthModelText(*model, pieces); });
+    PelkoLog::infoProduced([model = frame.model](TextChunks& pieces) { writeHealthModelText(*model, pieces); });
   }
   std::weak_ptr<bool> alive = alive_;
   store(kind, *frame.model).then([this, alive, run, kind](const DbStatus& status) {

@@ -195,10 +195,10 @@ namespace {
 // The pieces of a produced line on their way to the file: the first `skip`
 // bytes (written by an earlier, failed try) are left out; after a failed
 // append nothing more is written.
-class FilePieces final : public TextPieces {
+class FilePieces final : public TextChunks {
  public:
   FilePieces(AppendFile& sink, std::size_t skip)
-      : TextPieces(FileManage2::kPieceBytes), sink_(sink), skip_(skip) {}
+      : TextChunks(FileManage2::kPieceBytes), sink_(sink), skip_(skip) {}
 
   // Bytes of the line that are in the file.
   std::size_t written() const { return written_; }

@@ -45,7 +45,7 @@
 #include <vector>
 
 #include "logic/tools/task_state.h"
-#include "logic/tools/text_pieces.h"
+#include "logic/tools/text_chunks.h"
 #include "platform/event_loop.h"
 
 namespace pelko {

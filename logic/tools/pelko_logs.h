@@ -28,7 +28,7 @@
 #include <string>
 #include <string_view>
 
-#include "logic/tools/text_pieces.h"
+#include "logic/tools/text_chunks.h"
 
 namespace pelko {
 

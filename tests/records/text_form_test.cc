@@ -61,9 +61,9 @@ struct Digest {
 };
 
 // Collects the pieces of a text, counting them.
-class Collected final : public TextPieces {
+class Collected final : public TextChunks {
  public:
-  explicit Collected(std::size_t pieceSize) : TextPieces(pieceSize) {}
+  explicit Collected(std::size_t pieceSize) : TextChunks(pieceSize) {}
   std::string text;
   int pieces = 0;
 

@@ -157,10 +157,10 @@ TEST_F(DayLogTest, QueuedLinesReachTheFileAtAnOrderlyStop) {
   std::filesystem::remove_all(std::filesystem::path(path).parent_path().parent_path().parent_path());
 }
 
-// A text written through TextPieces: `count` pieces of `size` bytes of
+// A text written through TextChunks: `count` pieces of `size` bytes of
 // `fill`, spilling after each.
 pelko::TextProducer pieceText(int count, std::size_t size, char fill, std::function<void(int)> after = {}) {
-  return [=](pelko::TextPieces& pieces) {
+  return [=](pelko::TextChunks& pieces) {
     for (int i = 0; i < count; ++i) {
       pieces.buffer().append(size, static_cast<char>(fill + i));
       pieces.spill();
@@ -172,7 +172,7 @@ pelko::TextProducer pieceText(int count, std::size_t size, char fill, std::funct
 TEST_F(DayLogTest, ProducedLinesAreWrittenInPiecesInTheirPlace) {
   pelko::PelkoLog::info("before");
   pelko::PelkoLog::infoProduced(pieceText(12, 100 * 1024, 'a'));
-  pelko::PelkoLog::infoProduced([](pelko::TextPieces&) {});
+  pelko::PelkoLog::infoProduced([](pelko::TextChunks&) {});
   pelko::PelkoLog::info("after");
   const int before = env.files().appendCalls;
   env.loop().runUntilIdle();

@@ -1,4 +1,4 @@
-// A long text handed on in pieces while it is being written.
+// A long text handed on in chunks while it is being written.
 //
 // A writer appends to buffer() and calls spill() wherever a piece may end;
 // spill() hands the buffer's content to the owner (take()) once it holds at
@@ -14,12 +14,12 @@
 
 namespace pelko {
 
-class TextPieces {
+class TextChunks {
  public:
-  explicit TextPieces(std::size_t pieceSize) : pieceSize_(pieceSize) {}
-  virtual ~TextPieces() = default;
-  TextPieces(const TextPieces&) = delete;
-  TextPieces& operator=(const TextPieces&) = delete;
+  explicit TextChunks(std::size_t pieceSize) : pieceSize_(pieceSize) {}
+  virtual ~TextChunks() = default;
+  TextChunks(const TextChunks&) = delete;
+  TextChunks& operator=(const TextChunks&) = delete;
 
   std::string& buffer() { return buffer_; }
   std::size_t pieceSize() const { return pieceSize_; }
@@ -43,6 +43,6 @@ class TextPieces {
 };
 
 // Writes a whole text through `pieces`, in order, spilling where it may.
-using TextProducer = std::function<void(TextPieces& pieces)>;
+using TextProducer = std::function<void(TextChunks& pieces)>;
 
 }  // namespace pelko
