@@ -27,6 +27,15 @@ inline sim::CommandKey commandKeyOf(CmdId id) {
   return sim::CommandKey{coding[1], coding[0]};
 }
 
+// One seed in eight: the faulted round (1 to `rounds`) after which the watch
+// forgets its binding; 0: it keeps it. Drawn apart from the seed's other
+// draws, so they stay as they are.
+inline int drawForgetRound(std::uint64_t seed, int rounds) {
+  std::mt19937_64 apart(seed ^ 0x5eedb1d0u);
+  if (std::uniform_int_distribution<int>(1, 8)(apart) != 1) return 0;
+  return std::uniform_int_distribution<int>(1, rounds)(apart);
+}
+
 class FaultSchedule {
  public:
   explicit FaultSchedule(std::mt19937_64& random) : random_(random) {}

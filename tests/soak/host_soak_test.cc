@@ -60,6 +60,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using pelko::testing::FaultSchedule;
+using pelko::testing::drawForgetRound;
 
 constexpr int kRounds = 4;  // with faults; then one clean round
 
@@ -95,12 +96,8 @@ using EndsPtr = std::shared_ptr<Ends>;
 
 class HostSoakRun {
  public:
-  explicit HostSoakRun(std::uint64_t seed) : seed_(seed), random_(seed) {
-    std::mt19937_64 apart(seed ^ 0x5eedb1d0u);
-    if (std::uniform_int_distribution<int>(1, 8)(apart) == 1) {
-      forgetRound_ = std::uniform_int_distribution<int>(1, kRounds)(apart);
-    }
-  }
+  explicit HostSoakRun(std::uint64_t seed)
+      : seed_(seed), random_(seed), forgetRound_(drawForgetRound(seed, kRounds)) {}
 
   std::vector<std::string> run() {
     sim::GeneratorOptions data;

@@ -88,14 +88,8 @@ struct CommandEnds {
 class SoakRun {
  public:
   SoakRun(std::uint64_t seed, const SoakWorldMaker& make, SoakTally& tally)
-      : seed_(seed), random_(seed), make_(make), tally_(tally), losses_(tally) {
-    // One seed in eight: after one faulted round the watch forgets its
-    // binding. Drawn apart, so the other draws of the seed stay as they are.
-    std::mt19937_64 apart(seed ^ 0x5eedb1d0u);
-    if (std::uniform_int_distribution<int>(1, 8)(apart) == 1) {
-      forgetRound_ = std::uniform_int_distribution<int>(1, kRounds)(apart);
-    }
-  }
+      : seed_(seed), random_(seed), make_(make), tally_(tally), losses_(tally),
+        forgetRound_(drawForgetRound(seed, kRounds)) {}
 
   // Runs the seed; the problems found (empty: clean).
   std::vector<std::string> run() {
