@@ -16,15 +16,17 @@
 // inside the request call that stored it; it answers the call that just
 // arrived, and that call's name routes to the slot or table entry the
 // callback was stored in, at most one callback per call; every request ends
-// once, or fails with "超时" and succeeds late once; every answer the bridge
-// sent reaches the facade; the status stream never reports a ready link while
-// the watch is unbound, except during the host's own connect and bind; every
+// once, or fails with "超时" and is then answered late once (a success or a
+// failure: the device's reply still reaches it); every answer the bridge sent
+// reaches the facade; the status stream never reports a ready link while the
+// watch is unbound, except during the host's own connect and bind; every
 // record the watch counts as delivered reads back through the facade's
 // queries, once; the file the watch accepted is the file handed over; the
 // facade's callback tables hold one entry per key used, however long the run.
 //
 // PELKO_SOAK_SEEDS sets how many seeds run (default 20), in four test cases
-// side by side; PELKO_SOAK_SEED runs one seed alone. A failing seed is printed
+// side by side, and the seeds of kRegressionSeeds run beside them whatever
+// the count; PELKO_SOAK_SEED runs one seed alone. A failing seed is printed
 // with the line that reproduces it.
 #include <gtest/gtest.h>
 
@@ -367,7 +369,7 @@ class HostSoakRun {
 
   // A random mix of settings requests (each kind at most once, so that no
   // newer request replaces a callback still waiting); each must end once, or
-  // fail with "超时" and succeed late once.
+  // fail with "超时" and be answered late once.
   void runSettings(const std::string& at, bool faults) {
     std::vector<int> kinds;
     if (faults) {
@@ -396,7 +398,9 @@ class HostSoakRun {
       const auto& ends = e->ends;
       if (ends.empty()) {
         problem(which, "never answered");
-      } else if (ends.size() == 2 && ends[0] == "超时" && ends[1] == "ok") {
+      } else if (ends.size() == 2 && ends[0] == "超时" && ends[1] != "超时") {
+        // The device's reply after the time-out still reaches the request:
+        // a late success, or a late failure with the reply's result code.
         ++tally.lateAnswers;
       } else if (ends.size() != 1) {
         problem(which, "ended " + std::to_string(ends.size()) + " times (first: " + ends[0] + ", then " + ends[1] + ")");
@@ -801,6 +805,11 @@ std::uint64_t envNumber(const char* name, std::uint64_t fallback) {
 // so that ctest runs them in parallel; each prints its own counts.
 constexpr int kShards = 4;
 
+// Seeds that once failed in longer runs, kept as rows of every run:
+//   2864: syncTime times out, then the device's late reply fails it with
+//         result code 3.
+constexpr std::uint64_t kRegressionSeeds[] = {2864};
+
 class HostSoak : public ::testing::TestWithParam<int> {};
 
 TEST_P(HostSoak, ThePublicApiUnderSeededFaults) {
@@ -814,6 +823,9 @@ TEST_P(HostSoak, ThePublicApiUnderSeededFaults) {
     const std::uint64_t n = envNumber("PELKO_SOAK_SEEDS", 20);
     for (std::uint64_t i = 1; i <= n; ++i) {
       if (i % kShards == static_cast<std::uint64_t>(shard)) seeds.push_back(i);
+    }
+    for (std::uint64_t seed : kRegressionSeeds) {
+      if (seed > n && seed % kShards == static_cast<std::uint64_t>(shard)) seeds.push_back(seed);
     }
   }
   int clean = 0;
