@@ -1,8 +1,11 @@
 // The request methods: each stores its callbacks (slot first, then its
 // success entry, then its failure entry, under the request key), builds the
 // request's one argument and sends it. Made off the platform thread, the whole
-// request is posted there.
+// request is posted there. A schema message is encoded in the calling thread
+// (the request carries its bytes, not a copy of it); one that cannot be
+// encoded still has its callbacks stored, and nothing is sent or reported.
 #include <exception>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -23,9 +26,13 @@ constexpr std::int64_t kAllSportTypes = 1000;
 
 Value emptyText() { return Value(std::string()); }
 
+// The message's wire bytes as typed byte data; nothing when it cannot be
+// encoded.
 template <class M>
-Value messageBytes(const M& message) {
-  return Value(encode(message));
+std::optional<Value> messageBytes(const M& message) {
+  auto bytes = tryEncode(message);
+  if (!bytes) return std::nullopt;
+  return Value(std::move(*bytes));
 }
 
 Value integer(std::int64_t n) { return Value(n); }
@@ -63,10 +70,11 @@ void PelkoSDK::getter(const char* name, ModelCallback<M> PelkoSDK::*slot, ModelC
 
 template <class M>
 void PelkoSDK::setter(const char* name, const M& model, SuccessCallback success, FailureArgumentCallback failure) {
-  onPlatform([this, name, model, success = std::move(success), failure = std::move(failure)]() mutable {
+  onPlatform([this, name, bytes = messageBytes(model), success = std::move(success),
+              failure = std::move(failure)]() mutable {
     successDic[name] = std::move(success);
     failureArgumentDic[name] = std::move(failure);
-    send(name, messageBytes(model));
+    if (bytes) send(name, std::move(*bytes));
   });
 }
 
@@ -189,7 +197,7 @@ void PelkoSDK::firmwareReconnect(bool reconnect, SuccessCallback success, Failur
     failureArgumentDic["firmwareReconnect"] = std::move(failure);
     protocol_connect_status_operate message;
     message.set_reconnect_operate(reconnect);
-    send("firmwareReconnect", messageBytes(message));
+    if (auto bytes = messageBytes(message)) send("firmwareReconnect", std::move(*bytes));
   });
 }
 
@@ -239,10 +247,10 @@ void PelkoSDK::getScreen(ModelCallback<protocol_screen_brightness_inquire_reply>
 }
 void PelkoSDK::getMonitor(const protocol_health_monitor_operate& operate,
                           ModelCallback<protocol_health_monitor_inquire_reply> model, FailureArgumentCallback failure) {
-  onPlatform([this, operate, model = std::move(model), failure = std::move(failure)]() mutable {
+  onPlatform([this, bytes = messageBytes(operate), model = std::move(model), failure = std::move(failure)]() mutable {
     monitor = std::move(model);
     failureArgumentDic["getMonitor"] = std::move(failure);
-    send("getMonitor", messageBytes(operate));
+    if (bytes) send("getMonitor", std::move(*bytes));
   });
 }
 void PelkoSDK::getSleepMonitor(ModelCallback<protocol_sleep_monitor_inquire_reply> model,

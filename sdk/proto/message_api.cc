@@ -27,17 +27,17 @@ std::string wireBytes(const gp::Message& m) {
   return out;
 }
 
-Bytes encode(const gp::Message& m) {
-  Bytes out;
+std::optional<Bytes> tryEncode(const gp::Message& m) {
   try {
-    size_t size = m.ByteSizeLong();
-    if (size > static_cast<size_t>(INT_MAX)) return {};
-    out.resize(size);
-    if (size > 0 && !m.SerializePartialToArray(out.data(), static_cast<int>(size))) out.clear();
+    if (!m.IsInitialized()) return std::nullopt;
+    const size_t size = m.ByteSizeLong();
+    if (size > static_cast<size_t>(INT_MAX)) return std::nullopt;
+    Bytes out(size);
+    if (size > 0 && !m.SerializePartialToArray(out.data(), static_cast<int>(size))) return std::nullopt;
+    return out;
   } catch (const std::exception&) {
-    out.clear();
+    return std::nullopt;
   }
-  return out;
 }
 
 bool decodeInto(gp::Message& out, ByteView bytes, std::string* error) {

@@ -16,9 +16,14 @@
 //     that decoding met and M does not declare, in arrival order; empty by
 //     default. setUnknownFields(m, bytes) replaces them (false, and nothing
 //     changed, when the bytes are no sequence of whole fields).
-//   - encode(m): the wire form: declared fields in ascending number, each only
-//     when it differs from its default (a present sub-message always, an empty
-//     one as length 0), then the unknown fields unchanged. Never fails.
+//   - tryEncode(m): the wire form: declared fields in ascending number, each
+//     only when it differs from its default (a present sub-message always, an
+//     empty one as length 0), then the unknown fields unchanged. Nothing when
+//     m cannot be encoded: a required field is missing (no message of this
+//     schema has one), or the wire form would be longer than INT_MAX bytes,
+//     the most the library writes. Never throws.
+//   - encode(m): the same wire form, or empty bytes where tryEncode gives
+//     nothing (use tryEncode to tell the two apart).
 //   - decode<M>(bytes[, &error]) / decodeInto(m, bytes[, &error]): the wire
 //     form back. At most 100 levels of nested messages (unknown groups
 //     included); unknown fields are kept. Bytes that are no valid wire form
@@ -97,7 +102,7 @@ using ByteView = std::span<const uint8_t>;
 
 namespace message_api_detail {
 std::string wireBytes(const google::protobuf::Message& m);
-Bytes encode(const google::protobuf::Message& m);
+std::optional<Bytes> tryEncode(const google::protobuf::Message& m);
 bool decodeInto(google::protobuf::Message& out, ByteView bytes, std::string* error = nullptr);
 std::string unknownFields(const google::protobuf::Message& m);
 bool setUnknownFields(google::protobuf::Message& m, ByteView bytes);
@@ -124,8 +129,13 @@ bool setUnknownFields(M& m, ByteView bytes) {
 }
 
 template <pelko_sdk_detail::SdkMessage M>
+std::optional<Bytes> tryEncode(const M& m) {
+  return message_api_detail::tryEncode(m);
+}
+
+template <pelko_sdk_detail::SdkMessage M>
 Bytes encode(const M& m) {
-  return message_api_detail::encode(m);
+  return message_api_detail::tryEncode(m).value_or(Bytes{});
 }
 
 template <pelko_sdk_detail::SdkMessage M>

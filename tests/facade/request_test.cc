@@ -3,6 +3,8 @@
 // answers reach the callbacks it stored, and the request conventions.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <nlohmann/json.hpp>
 
 #include "tests/facade/recorder.h"
@@ -269,6 +271,28 @@ TEST(FacadeRequests, CallbacksAreStoredAlsoWithoutAChannel) {
   facade.answer("failureArgument", failureArgument(-1, "超时", "getAlarm"));
   facade.answer("progress", i64(3));
   EXPECT_EQ(recorder.take(), (std::vector<std::string>{"fail -1 超时", "progress 3"}));
+}
+
+TEST(FacadeRequests, AMessageThatCannotBeEncodedIsNotSentAndItsCallbacksStay) {
+  ScriptedFacade<> facade;
+  Recorder recorder;
+  facade.takeConsole();
+  {
+    // A wire form past INT_MAX bytes: each unrecognised negative sport type
+    // takes 10 bytes on the wire (4 in memory).
+    protocol_exercise_sport_mode_sort model;
+    model.mutable_sport_items()->Resize(std::numeric_limits<int>::max() / 10 + 1, static_cast<sport_type>(-1));
+    ASSERT_FALSE(tryEncode(model).has_value());
+    EXPECT_TRUE(encode(model).empty());
+    facade.sdk().setSportSort(model, recorder.ok(), recorder.fail());
+  }
+  EXPECT_TRUE(facade.takeRequests().empty());
+  EXPECT_TRUE(facade.takeConsole().empty());
+  EXPECT_TRUE(recorder.events.empty());
+  // The callbacks were stored before: an answer under the key still reaches them.
+  facade.answer("success", text("setSportSort"));
+  facade.answer("failureArgument", failureArgument(-1, "超时", "setSportSort"));
+  EXPECT_EQ(recorder.take(), (std::vector<std::string>{"ok", "fail -1 超时"}));
 }
 
 TEST(FacadeRequests, ANewerRequestReplacesTheCallbacksOfTheEarlierOne) {
