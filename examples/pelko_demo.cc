@@ -12,7 +12,11 @@
 // request, "<= NAME ARG" for an answer), beside the logic's console lines and
 // the Bluetooth traffic ("> " written, "< " notified).
 //
-// Exit status 0 on success; otherwise non-zero with a one-line reason. On
+// Exit status 0 on success; otherwise non-zero with a one-line reason: the
+// code and text of a failure callback where the SDK gives them; for a
+// failure it reports without a cause, the part of the home's store that this
+// process cannot write, when the step writes the store and one is found, else
+// the day log, then complete, in which the logic wrote its account. On
 // success the last lines are "database: PATH" and "log: PATH", the day log
 // then complete.
 #include <algorithm>
@@ -36,6 +40,7 @@
 
 #include "examples/demo_args.h"
 #include "examples/demo_central.h"
+#include "examples/demo_home.h"
 #include "examples/demo_output.h"
 #include "examples/tracing_central.h"
 #include "sdk/facade/pelko_sdk.h"
@@ -133,6 +138,16 @@ class Demo {
   }
 
  private:
+  // A failure the SDK reports without a cause. `store`: the step writes the
+  // home's store, so a part of it that cannot be written is named first.
+  std::string unexplained(const std::string& what, bool store) {
+    if (store) {
+      if (auto problem = pelko::demo::storeProblem(home_)) return what + ": " + *problem;
+    }
+    const std::string log = waitForDayLog();
+    return what + " (no cause given; see the day log " + log + ")";
+  }
+
   std::optional<std::string> configure() {
     home_ = args_.home;
     if (home_.empty()) {
@@ -204,7 +219,7 @@ class Demo {
     out_.line("connecting " + name_ + "...");
     auto connected = std::make_shared<Handover<bool>>();
     sdk.connect(id_, [connected](bool ok) { connected->set(ok); });
-    if (!connected->wait(40s).value_or(false)) return std::string("the watch did not connect");
+    if (!connected->wait(40s).value_or(false)) return unexplained("the watch did not connect", false);
     auto info = std::make_shared<Handover<std::string>>();
     sdk.getFirmware(
         [this, info](const pelko::sdk::protocol_device_info& m) {
@@ -231,7 +246,9 @@ class Demo {
           bound->set(true);
         },
         [bound] { bound->set(false); });
-    if (!bound->wait(30s).value_or(false)) return std::string("binding failed");
+    const auto outcome = bound->wait(30s);
+    if (!outcome) return std::string("binding: no answer");
+    if (!*outcome) return unexplained("binding failed", true);
     return std::nullopt;
   }
 
@@ -301,7 +318,9 @@ class Demo {
                out_.end();
                done->set(false);
              });
-    if (!done->wait(600s).value_or(false)) return std::string("health sync failed");
+    const auto outcome = done->wait(600s);
+    if (!outcome) return std::string("health sync: no answer");
+    if (!*outcome) return unexplained("health sync failed", true);
     return std::nullopt;
   }
 
@@ -358,7 +377,9 @@ class Demo {
       }
       done(answer->code.value_or(-1) == 0);
     });
-    if (!finished->wait(30s).value_or(false)) return std::string("reading the store failed");
+    const auto outcome = finished->wait(30s);
+    if (!outcome) return std::string("reading the store: no answer");
+    if (!*outcome) return unexplained("reading the store failed", true);
     std::lock_guard<std::mutex> lock(table->mutex);
     char line[160];
     std::snprintf(line, sizeof line, "%-10s %7s %13s %9s", "day", "steps", "hr min/avg/max", "sleep");
@@ -416,10 +437,10 @@ class Demo {
     return std::nullopt;
   }
 
-  void finish() {
-    const std::string log = home_ + "/Documents/pelko/" + localDate(std::time(nullptr), "%Y%m%d") + "_log.txt";
-    // The day log is written off the loop's hot path: wait until it stops
-    // growing.
+  // Today's day log, once complete: it is written off the loop's hot path,
+  // so this waits until it stops growing (10 s at most).
+  std::string waitForDayLog() {
+    const std::string log = pelko::demo::dayLogPath(home_);
     std::error_code error;
     std::uintmax_t size = 0;
     for (int still = 0, i = 0; still < 3 && i < 100; ++i) {
@@ -428,6 +449,11 @@ class Demo {
       still = (!error && now == size) ? still + 1 : 0;
       size = error ? 0 : now;
     }
+    return log;
+  }
+
+  void finish() {
+    const std::string log = waitForDayLog();
     out_.line("database: " + home_ + "/Databases/pelko.db");
     out_.line("log: " + log);
   }

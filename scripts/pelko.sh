@@ -46,6 +46,37 @@ build() {
   cmake --build "$dir" -j "$JOBS"
 }
 
+# Reads a ninja build's output and shows its "[done/total] step" lines on
+# standard error as `$1 [done/total] step`: on a terminal one line redrawn in
+# place (cut to the terminal's width) and cleared at the end; otherwise
+# "$1: N% (done/total)" at every tenth reached.
+show_progress() {
+  local what=$1 line finished total step tenth shown=-1 last=0 width=80 tty=0
+  if [ -t 2 ]; then
+    tty=1
+    width=$(stty size 0<&2 2>/dev/null | cut -d' ' -f2)
+    [ -n "$width" ] && [ "$width" -gt 0 ] || width=80
+  fi
+  while IFS= read -r line; do
+    [[ $line =~ ^\[([0-9]+)/([0-9]+)\]\ (.*)$ ]] || continue
+    finished=${BASH_REMATCH[1]} total=${BASH_REMATCH[2]} step=${BASH_REMATCH[3]}
+    [ "$finished" -gt 0 ] || continue
+    # A build that first regenerates itself counts again from its new total.
+    if [ "$total" -ne "$last" ]; then shown=-1 last=$total; fi
+    if [ "$tty" -eq 1 ]; then
+      line="$what [$finished/$total] $step"
+      printf '\r\033[K%s' "${line:0:$((width - 1))}" >&2
+    else
+      tenth=$((finished * 10 / total))
+      if [ "$tenth" -gt "$shown" ]; then
+        shown=$tenth
+        echo "$what: $((tenth * 10))% ($finished/$total)" >&2
+      fi
+    fi
+  done
+  if [ "$tty" -eq 1 ]; then printf '\r\033[K' >&2; fi
+}
+
 if [ $# -eq 0 ]; then usage >&2; exit 2; fi
 cmd=$1; shift
 case "$cmd" in
@@ -56,11 +87,17 @@ esac
 install_missing
 case "$cmd" in
   demo)
-    [ -x build/examples/pelko_demo ] || echo "building the demo (the first build takes a few minutes)..."
+    # The build's progress goes to standard error (on a terminal one line
+    # redrawn in place and cleared at the end, else a line at every tenth);
+    # its whole log only when it fails. Standard output is the demo's alone.
+    [ -x build/examples/pelko_demo ] || echo "building the demo (the first build takes a few minutes)..." >&2
     configure build
-    if ! log=$(cmake --build build -j "$JOBS" --target pelko_demo 2>&1); then
-      echo "$log" >&2; exit 1
+    log=$(mktemp)
+    if ! NINJA_STATUS='[%f/%t] ' cmake --build build -j "$JOBS" --target pelko_demo 2>&1 | tee "$log" |
+         show_progress "building the demo"; then
+      cat "$log" >&2; rm -f "$log"; exit 1
     fi
+    rm -f "$log"
     exec ./build/examples/pelko_demo "$@"
     ;;
   test)

@@ -142,20 +142,28 @@ class DemoProgramTest : public ::testing::Test {
     std::filesystem::create_directory(dir + "/readonly");
     ::chmod((dir + "/readonly").c_str(), 0555);
     std::ofstream(dir + "/plain") << "not a folder";
+    // A home the demo can use whose databases folder it cannot write in.
+    std::filesystem::create_directories(dir + "/rodb/Databases");
+    if (::geteuid() == 0) {
+      for (const char* p : {"/rodb", "/rodb/Databases"}) ASSERT_EQ(::chown((dir + p).c_str(), 65534, 65534), 0);
+    }
+    ::chmod((dir + "/rodb/Databases").c_str(), 0555);
   }
   void TearDown() override {
     ::chmod((dir + "/readonly").c_str(), 0755);
+    ::chmod((dir + "/rodb/Databases").c_str(), 0755);
     std::filesystem::remove_all(dir);
   }
   std::string dir;
 };
 
-TEST_F(DemoProgramTest, EveryBadArgumentEndsBeforeTheRoadWithItsStatusAndOneLine) {
+TEST_F(DemoProgramTest, EveryBadArgumentOrHomeEndsWithItsStatusAndOneLine) {
   struct Case {
     const char* what;
     std::vector<std::string> args;
     int status;
     std::string line;  // the one line on stderr
+    bool road = false;  // the road starts (its lines on stdout) before it fails
   };
   const std::string d = dir;
   const std::string seedRange = "--seed takes a whole number from 0 to 18446744073709551615, not ";
@@ -181,13 +189,21 @@ TEST_F(DemoProgramTest, EveryBadArgumentEndsBeforeTheRoadWithItsStatusAndOneLine
       {"a stray argument", {"fast"}, 2, "unexpected argument fast (see --help)"},
       {"the file is checked even with a good home", {"--home", d + "/h", "--file", d + "/folder"}, 2,
        "--file " + d + "/folder: Is a directory"},
+      // The binding fails without a cause from the SDK: the demo names what
+      // it found in the home.
+      {"a read-only database folder", {"--home", d + "/rodb"}, 1,
+       "binding failed: " + d + "/rodb/Databases: Permission denied", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const DemoRun r = runDemo(c.args);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.err, "pelko_demo: " + c.line + "\n");
-    EXPECT_EQ(r.out, "");
+    if (c.road) {
+      EXPECT_EQ(r.out.rfind("home: " + c.args.back() + "\n", 0), 0u) << r.out;
+    } else {
+      EXPECT_EQ(r.out, "");
+    }
   }
 }
 
