@@ -170,9 +170,12 @@ struct Fixture {
   }
 };
 
+// One fixture for the whole run, destroyed when the process exits (a run
+// that ends at its time or count): its rig then stops the engine and removes
+// its temporary home ($TMPDIR, else /tmp).
 Fixture& fixture() {
-  static Fixture* f = new Fixture();
-  return *f;
+  static Fixture f;
+  return f;
 }
 
 Value argumentFor(ChannelInput& in, const std::string& name) {

@@ -361,9 +361,12 @@ void check(Harness& h, const std::string& name, const Value& argument) {
   if (rows == 0 && errors > 0 && name != "devices") fail(where + ": an error line and a callback");
 }
 
+// One harness for the whole run, destroyed when the process exits (a run
+// that ends at its time or count): its facade then stops and its temporary
+// home ($TMPDIR, else /tmp) is removed.
 Harness& harness() {
-  static Harness* h = new Harness();
-  return *h;
+  static Harness h;
+  return h;
 }
 
 }  // namespace

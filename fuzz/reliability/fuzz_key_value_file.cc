@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -26,12 +27,24 @@ void check(bool ok) {
   if (!ok) std::abort();
 }
 
-std::string scratchPath() {
-  static const std::string path = [] {
-    char dir[] = "/tmp/pelko_fuzz_kv_XXXXXX";
-    if (!mkdtemp(dir)) std::abort();
-    return std::string(dir) + "/keys.json";
-  }();
+// A folder of the run's own in the temporary directory ($TMPDIR, else
+// /tmp), removed with its content when the process exits.
+struct ScratchDir {
+  std::string path;
+  ScratchDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "pelko_fuzz_kv_XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) std::abort();
+    path = pattern;
+  }
+  ~ScratchDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+};
+
+const std::string& scratchPath() {
+  static const ScratchDir dir;
+  static const std::string path = dir.path + "/keys.json";
   return path;
 }
 

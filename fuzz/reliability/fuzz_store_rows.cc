@@ -131,10 +131,12 @@ void checkRange(const pelko::PelkoOutInterFace::Rows& rows, const char* column) 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static Rig* rig = new Rig();
-  pelko::Runtime::Bind bind(&rig->env.runtime());
-  auto& env = rig->env;
-  auto& db = *rig->db;
+  // One rig for the whole run, destroyed when the process exits: its
+  // temporary home ($TMPDIR, else /tmp) goes with it.
+  static Rig rig;
+  pelko::Runtime::Bind bind(&rig.env.runtime());
+  auto& env = rig.env;
+  auto& db = *rig.db;
   FuzzedDataProvider in(data, size);
 
   for (const Table& t : tables) check(db.remove(t.name).ok);
