@@ -148,27 +148,134 @@ class PelkoSDK {
   // callback. Runs on the platform thread; the result is never completed.
   virtual void handle(const channel::MethodCall& call, std::unique_ptr<channel::MethodResult> result);
 
-  // ---- requests without callbacks
+  // ---- The requests. Each method stores the callbacks it takes (in a slot
+  // of its own, or under its request key in the success and failure tables),
+  // sends one request to the logic and returns; the answers come later.
+  //  - A callback stored under a key hears every answer under that key, so a
+  //    newer request of the same kind takes over the earlier one's answers.
+  //  - A failure callback with arguments, for a command to the watch, gets
+  //    -1 and "超时" when the watch is not connected or did not reply after
+  //    the resends, else -1 and the text of the result code it replied with.
+  //    A reply that comes after "超时" is still handled: the request can then
+  //    succeed after all, or fail a second time with the reply's code.
+
+  // ---- requests without callbacks, never answered
+
+  // Sends "initSDK". The logic already runs (it starts with the facade);
+  // this only makes sure that its device manager exists.
   void initSDK();
+  // Sends "authorization" with `type`. 1, the setting at every start: when
+  // the logic reconnects a watch by itself, it first checks the binding with
+  // the watch; a watch that refuses it is removed from the store's bound
+  // watches and disconnected, a check that fails otherwise only drops the
+  // link. Any other integer: no check. A connect() of the host is never
+  // checked.
   void authorization(std::int64_t type);
+  // Sends "autoConnect" with `type`: 1 switches the logic's automatic
+  // reconnection on and starts a reconnection at once; any other integer
+  // switches it off (a reconnection already under way goes on to its
+  // connect). The value is not kept: every start of the logic begins with it
+  // on. While it is on, the logic reconnects the home's last-bound watch by
+  // itself 1 s after the adapter reports on (so at every start whose home
+  // holds a bound watch), 1 s after the link is lost (disconnect() included)
+  // and 5 s after a failed connect: a 15-second scan for the watch, then a
+  // direct connect; listenDeviceState() reports connecting (2), then connect
+  // (1) with its name. A host that scans and connects by itself meanwhile
+  // waits in vain: connect() answers false while that connection is made or
+  // stands. Such a host sends autoConnect(0) right after instance(), before
+  // that first second is up, or waits for the status connect instead.
   void autoConnect(std::int64_t type);
+  // Sends "stopScan": the Bluetooth scan under way stops.
   void stopScan();
 
   // ---- link, binding and tasks
+
+  // Sends "scan" with `timeOut` seconds (1 to 2^31-1; any other value scans
+  // 15 s). Stores `devices` and `endScan` (an empty one clears the slot).
+  // `devices` gets the whole list found so far, each time it grows and at
+  // times unchanged: first the devices the system has connected already
+  // (without signal strength), then each newly seen device that has a name;
+  // every scan starts a new list. `endScan` is never called: the end is not
+  // reported, the host times the scan itself. A reconnection scan of the
+  // logic (autoConnect()) takes the results over: `devices` hears nothing
+  // more until the host scans again.
   void scan(std::int64_t timeOut, DevicesCallback devices, SuccessCallback endScan = {});
+  // Sends "connect" with `id`, the device id of an entry of the latest scan's
+  // list, and stores `connect`. It gets false at once when that list has no
+  // such device, while a watch connection is being made, or when this watch
+  // is connected already; otherwise true once the link is ready (services
+  // found, notifications on, the device information read), or false when the
+  // connection or its set-up fails. Connecting another watch disconnects the
+  // one connected. The binding is not checked here: bindingDevice() binds.
   void connect(std::string id, std::function<void(bool connected)> connect);
+  // Sends "disconnect". `success` once the link to the watch last connected
+  // is down; `failure` gets (-1, "") when no watch has been connected since
+  // the start, or when the disconnect fails. With automatic reconnection on,
+  // the logic reconnects 1 s later: autoConnect(0) first keeps the link down.
   void disconnect(SuccessCallback success, FailureArgumentCallback failure);
+  // Sends "sync": the watch's new health records go into the home's store
+  // (the stored-data queries below read them back). `syncProgress` gets the
+  // percentage so far (up to 99 as the data arrives, then 100), then
+  // `syncSuccess` is called; `syncFailure` instead: at once when the watch is
+  // not connected or a sync or an upload runs, later when the sync stalls for
+  // 15 s or the link is lost. The progress slot is upload()'s too.
+  // listenDeviceState() reports sync (3) and syncComplete (4) meanwhile.
   void sync(ProgressCallback syncProgress, SuccessCallback syncSuccess, FailureCallback syncFailure);
+  // Sends "upload": `fileData` goes to the watch as the file `fileName` (a
+  // name that is not UTF-8 is refused: nothing is sent or called, and the
+  // console gets a line). `uploadProgress` gets rising percentages, then
+  // `uploadSuccess` is called, or `uploadFailure` gets the transfer's code
+  // and text (18 "蓝牙未连接" when the watch is not connected). An upload made
+  // while another runs replaces it (the first one ends unanswered); one made
+  // while a sync runs starts when the sync has ended (a newer upload takes
+  // its place), and meanwhile the sync's progress reaches `uploadProgress`.
   void upload(std::string fileName, std::vector<std::uint8_t> fileData, ProgressCallback uploadProgress,
               SuccessCallback uploadSuccess, FailureArgumentCallback uploadFailure);
+  // Sends nothing: stores the listener of the link's status. The logic
+  // reports once at its start (unconnected (5) with the name of the home's
+  // bound watch, or none (0) with "" when it has none), then every change:
+  // connecting (2) when a watch connect starts, connect (1) when the link is
+  // ready, unconnected (5) when it is lost, a connect fails or the adapter
+  // goes off, none (0) after an unbinding that leaves no bound watch, sync
+  // (3) and syncComplete (4) during a sync. Reports that arrive while no
+  // listener is stored are dropped.
   void listenDeviceState(StateCallback listenDeviceState);
+  // Sends "bindDevice" with `bindType`, `id` (the connected watch's device
+  // id) and `code` as a JSON text; its answers come under "bindingDevice":
+  // `success`, or `failure` without a code or a text (also when the store or
+  // the protected store cannot be written). binNormal binds the connected
+  // watch: the store records it as bound, the protected store keeps its
+  // authorisation code. bindRemove unbinds it: the store forgets it and the
+  // watch is disconnected. bindeNcrypted checks the binding against the
+  // code kept. bindPairingCode without `code` makes the watch show a pairing
+  // code and is not answered; bindPairingCode with the code the user typed
+  // (4 characters or more) then binds. An `id` or `code` that is not UTF-8
+  // is refused: nothing is sent or called, and the console gets a line
+  // naming the member. The code is never logged.
   void bindingDevice(BindType bindType, std::optional<std::string> id, std::optional<std::string> code,
                      SuccessCallback success, FailureCallback failure);
+  // Sends "firmwareReconnect" with a protocol_connect_status_operate whose
+  // reconnect_operate is `reconnect`, which the logic sets on the watch.
+  // `success`, or `failure` with a code and a text.
   void firmwareReconnect(bool reconnect, SuccessCallback success, FailureArgumentCallback failure);
+  // Sends "syncTime": the logic sets the watch's clock from this host's local
+  // time. `success`, or `failure` with a code and a text.
   void syncTime(SuccessCallback success, FailureArgumentCallback failure);
+  // Sends "setSystem" with `type`: 1 restarts the watch, 2 powers it off,
+  // any other integer sends the system command with neither. `success`, or
+  // `failure` with a code and a text.
   void setSystem(std::int64_t type, SuccessCallback success, FailureArgumentCallback failure);
 
-  // ---- device settings: getters
+  // ---- device settings: getters. Each stores `model` in its own slot and
+  // `failure` under its name, and sends its name with the empty text
+  // (getMonitor: the bytes of `operate`, whose health_type and default_mode
+  // name the monitor asked about; a message that cannot be encoded is not
+  // sent). The logic asks the watch: `model` gets the watch's reply, or
+  // `failure` a code and a text. getUserInfo answers the user settings in
+  // the form setUserInfo takes (the reply's func_table left out);
+  // bluetoothStatus asks what the link asks after each connection and
+  // changes nothing in the link; getSportType and getSportSub answer the
+  // same message type, each into its own slot.
   void getFirmware(ModelCallback<protocol_device_info> model, FailureArgumentCallback failure);
   void bluetoothStatus(ModelCallback<protocol_connect_status_inquire_reply> model, FailureArgumentCallback failure);
   void getTime(ModelCallback<protocol_device_time_inquire_reply> model, FailureArgumentCallback failure);
@@ -195,7 +302,20 @@ class PelkoSDK {
                               FailureArgumentCallback failure);
   void getWatchDial(ModelCallback<protocol_watch_dial_plate_inquire_reply> model, FailureArgumentCallback failure);
 
-  // ---- device settings: setters (the message is sent as the host filled it)
+  // ---- device settings: setters. Each stores `success` and `failure` under
+  // its name and sends the wire bytes of the message as the host filled it
+  // (setLanguage: a protocol_language_operate of cur_language `type`;
+  // setUserInfo: a protocol_user_info_inquire_reply of the model's three
+  // parts, an absent part as an empty one). A message that cannot be encoded
+  // (tryEncode() gives nothing) is not sent: its callbacks stay stored and
+  // none is called. The logic sets the verb (operate) and the count fields
+  // (num, items_len) itself and hands the watch what its command takes of
+  // the message; then `success`, or `failure` with a code and a text. Beyond
+  // that: setMonitor sends measurement_interval 5 always; setWeather
+  // switch_flag false; setMessageOnOff access_details_direct_switch false;
+  // setSportSub a sport_type that names no case as ORUN; setWatchDial and
+  // delWatchDial only the dial names, and a name that is not UTF-8 ends the
+  // request unanswered.
   void setLanguage(language type, SuccessCallback success, FailureArgumentCallback failure);
   void setUserInfo(const protocol_user_info_operate& model, SuccessCallback success, FailureArgumentCallback failure);
   void setAlarm(const protocol_alarm_operate& model, SuccessCallback success, FailureArgumentCallback failure);
@@ -227,7 +347,20 @@ class PelkoSDK {
   void delWatchDial(const protocol_watch_dial_plate_operate& model, SuccessCallback success,
                     FailureArgumentCallback failure);
 
-  // ---- stored data (dates in the form the store's queries take)
+  // ---- stored data: what the syncs put into the home's store. The range
+  // queries send [startTime, endTime] and store `model` in their slot; the
+  // answer is a BaseModel of the rows in the range, latest first: code 0 and
+  // the rows (an empty list when none), or code -1 and no rows when the
+  // store's query failed (so in the workout answers too).
+  // A date is "YYYY-MM-DD" (or "YYYYMMDD"), alone or followed by a blank or
+  // "T" and a time ("2024-05-03 23:30", "2024-05-03T23:30:15.250"), with an
+  // optional zone ("Z", "+02:00", "-0530"). Only its day counts: the UTC day
+  // of a value with a zone, the day written of one without. The range holds
+  // the rows dated after the start day up to and including the end day: the
+  // start day is left out, so [D, D] gives no rows and day D alone is
+  // [D-1, D]. A date that does not parse (or an impossible one, such as 30
+  // February) gets no answer at all. A row is dated by its day (sleep: the
+  // day of waking up; a workout: the day it was recorded).
   void getActivityNewTimeData(std::string startTime, std::string endTime,
                               AnswerCallback<std::vector<ActivityModel>> model);
   void getSleepNewTimeData(std::string startTime, std::string endTime, AnswerCallback<std::vector<SleepModel>> model);
@@ -237,12 +370,21 @@ class PelkoSDK {
                             AnswerCallback<std::vector<StressModel>> model);
   void getNoiseNewTimeData(std::string startTime, std::string endTime, AnswerCallback<std::vector<NoiseModel>> model);
   void getSpoNewTimeData(std::string startTime, std::string endTime, AnswerCallback<std::vector<OxygenModel>> model);
-  // Without a type: every type (sent as 1000).
+  // Sends "getSportRecord" with the raw value of `type`, or 1000 (every
+  // type) without one: the stored workouts of that type, latest start first.
+  // Its slot is getSportTimeData()'s too: the later of the two hears both.
   void getSportRecord(std::optional<SportType> type, AnswerCallback<std::vector<SportModel>> model);
-  // Without an id the request carries no argument and is not answered.
+  // Sends "getSportDetails" with `id`: that workout, or code 0 and a workout
+  // without fields when no row has that id. Without an id the request
+  // carries no argument and is not answered.
   void getSportDetails(std::optional<std::int64_t> id, AnswerCallback<SportModel> model);
+  // Sends [startTime, endTime, raw value of `type` or 1000]: the workouts of
+  // the range (the dates as above) and of that type, latest start first. Its
+  // slot is getSportRecord()'s too.
   void getSportTimeData(std::string startTime, std::string endTime, std::optional<SportType> type,
                         AnswerCallback<std::vector<SportModel>> model);
+  // Sends "delSportRecord" with `id`: code 0 when the store ran the delete
+  // (also when no row had that id), -1 when it failed.
   void delSportRecord(std::int64_t id, AnswerCallback<BaseDataModel> model);
 
  private:

@@ -2,6 +2,8 @@
 // the simulated watch behind the simulated central, on virtual time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/message.h>
 
@@ -152,6 +154,38 @@ TEST(FacadeEndToEnd, TheStartUpStatusSaysWhetherADeviceIsBound) {
   again.sdk->listenDeviceState([&](connectionStatus s, const std::string& name) { states.emplace_back(s, name); });
   ASSERT_TRUE(again.runUntil([&] { return !states.empty(); }));
   EXPECT_EQ(states.front(), std::make_pair(connectionStatus::unconnected, std::string("Pelko Watch")));
+}
+
+// A start on a home with a bound watch reconnects it by itself (so that a
+// host's own scan and connect get nowhere), unless the host switches
+// automatic reconnection off right after the start.
+TEST(FacadeEndToEnd, AStartOnAHomeWithABoundWatchReconnectsItUnlessAutoConnectIsOff) {
+  TempHome home;
+  {
+    EndToEnd first(home.path());
+    ASSERT_TRUE(first.connectAndBind());
+  }
+  for (const bool automatic : {true, false}) {
+    SCOPED_TRACE(automatic ? "automatic reconnection on" : "autoConnect(0)");
+    EndToEnd again(home.path());
+    std::vector<connectionStatus> states;
+    again.sdk->listenDeviceState([&](connectionStatus s, const std::string&) { states.push_back(s); });
+    if (!automatic) again.sdk->autoConnect(0);
+    again.runUntil([&] { return !states.empty() && states.back() == connectionStatus::connect; }, 60s);
+    const bool reconnected = std::find(states.begin(), states.end(), connectionStatus::connect) != states.end();
+    EXPECT_EQ(reconnected, automatic);
+    EXPECT_EQ(std::find(states.begin(), states.end(), connectionStatus::connecting) != states.end(), automatic);
+    if (!automatic) continue;
+    // A host that scans and connects by itself then finds the watch among
+    // the connected devices, and its connect answers false.
+    std::vector<std::shared_ptr<ScanDeviceModel>> found;
+    again.sdk->scan(3, [&found](auto list) { found = std::move(list); });
+    ASSERT_TRUE(again.runUntil([&] { return !found.empty(); }, 5s));
+    std::optional<bool> connected;
+    again.sdk->connect(found.front()->device->id.value_or(""), [&connected](bool ok) { connected = ok; });
+    ASSERT_TRUE(again.runUntil([&] { return connected.has_value(); }, 60s));
+    EXPECT_FALSE(*connected);
+  }
 }
 
 TEST(FacadeEndToEnd, EachSettingIsSetAndReadBackAndEachGetterGivesTheWatchsValue) {
