@@ -12,12 +12,12 @@
 // request, "<= NAME ARG" for an answer), beside the logic's console lines and
 // the Bluetooth traffic ("> " written, "< " notified).
 //
-// Exit status 0 on success; otherwise non-zero with a one-line reason: the
-// code and text of a failure callback where the SDK gives them; for a
-// failure it reports without a cause, the part of the home's store that this
-// process cannot write, when the step writes the store and one is found, else
-// the day log, then complete, in which the logic wrote its account. On
-// success the last lines are "database: PATH" and "log: PATH", the day log
+// Exit status 0 on success; otherwise non-zero with a one-line reason. It
+// holds a failure callback's code and text where the SDK gives them; for a
+// failure that the SDK reports without a cause, the part of the home's store
+// that the demo cannot use (for a step that writes the store), or else the
+// path of the day log, complete by then, where the logic wrote its account.
+// On success the last lines are "database: PATH" and "log: PATH", the day log
 // then complete.
 #include <algorithm>
 #include <chrono>

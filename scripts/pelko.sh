@@ -93,11 +93,12 @@ case "$cmd" in
     [ -x build/examples/pelko_demo ] || echo "building the demo (the first build takes a few minutes)..." >&2
     configure build
     log=$(mktemp)
+    trap 'rm -f "$log"' EXIT
     if ! NINJA_STATUS='[%f/%t] ' cmake --build build -j "$JOBS" --target pelko_demo 2>&1 | tee "$log" |
          show_progress "building the demo"; then
-      cat "$log" >&2; rm -f "$log"; exit 1
+      cat "$log" >&2; exit 1
     fi
-    rm -f "$log"
+    rm -f "$log"; trap - EXIT
     exec ./build/examples/pelko_demo "$@"
     ;;
   test)
