@@ -4,10 +4,12 @@
 # 1. every installed header compiles on its own with the package's flags
 #    (a public header includes only public headers);
 # 2. for each pkg-config file, `pkg-config --cflags --libs NAME` links a
-#    one-file host: examples/host/link/NAME.cc when it exists, otherwise an
-#    empty program linked against every library the flags name;
-# 3. examples/host/ builds with find_package(Pelko) alone and runs against the
-#    simulated watch.
+#    one-file host: examples/host/link/NAME.cc when it exists (for pelko-sdk,
+#    examples/facade_host/facade_host.cc, on the compiler's default flags),
+#    otherwise an empty program linked against every library the flags name;
+#    each host runs;
+# 3. examples/facade_host/ (Pelko::PelkoSDK alone) and examples/host/ (the
+#    facade and the simulated watch) build with find_package(Pelko) and run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 prefix=$(cd "$1" && pwd)
@@ -29,21 +31,27 @@ export cxx cflags
 
 for name in $names; do
   src=examples/host/link/$name.cc
+  [ "$name" = pelko-sdk ] && src=examples/facade_host/facade_host.cc
+  linkflags=()
   if [ -f "$src" ]; then
     echo "pkg-config $name: links $src"
   else
     echo "pkg-config $name: links an empty program against its libraries"
     src=$work/empty.cc
     echo 'int main() { return 0; }' > "$src"
+    linkflags=(-Wl,--no-as-needed)  # keep the libraries an empty program does not use
   fi
   # shellcheck disable=SC2046
   # (pkg-config gives no run path: the host names the installed libraries' folder)
-  $cxx -std=c++20 "$src" -o "$work/$name" -Wl,--no-as-needed $(pkg-config --cflags --libs "$name") \
+  $cxx -std=c++20 "$src" -o "$work/$name" "${linkflags[@]}" $(pkg-config --cflags --libs "$name") \
     -Wl,-rpath,"$(pkg-config --variable=libdir "$name")"
   "$work/$name"
 done
 
-echo "examples/host: find_package(Pelko) from $prefix"
-cmake -S examples/host -B "$work/host" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
-cmake --build "$work/host" -j "$jobs" >/dev/null
+for host in facade_host host; do
+  echo "examples/$host: find_package(Pelko) from $prefix"
+  cmake -S "examples/$host" -B "$work/$host" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+  cmake --build "$work/$host" -j "$jobs" >/dev/null
+done
+"$work/facade_host/facade_host"
 "$work/host/pelko_host"

@@ -1,27 +1,64 @@
-// A host of the installed SDK, on virtual time against the simulated watch:
-// scan, connect, bind, read one setting, synchronise two days of health data
-// and read the steps back from the store. Prints one line per step; exit
-// status 0 when every step succeeded.
+// A host of the installed SDK that uses it as a host application does,
+// through the facade alone, with the simulated watch behind the central:
+// scan, connect, bind, read the device information, synchronise two days of
+// health data and read the steps back from the store. It links the facade
+// (Pelko::PelkoSDK) and the simulated watch (Pelko::sim), nothing else.
+// Prints one line per step; exit status 0 when every step succeeded.
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
-#include <vector>
+#include <system_error>
 
-#include "logic/backgroundTask/pelko_background_task.h"
-#include "logic/commands/foundation_command.h"
-#include "logic/interface/pelko_out_interface.h"
-#include "logic/link/bluetooth_central.h"
-#include "logic/link/pelko_device_manger.h"
-#include "platform/engine_env.h"
-#include "sim/health_data_generator.h"
-#include "sim/simulated_central.h"
-#include "sim/simulated_watch.h"
-#include "sim/simulated_watch_commands.h"
-#include "sim/watch_health_sync.h"
+#include <unistd.h>
+
+#include "sdk/facade/pelko_sdk.h"
+#include "sim/simulated_world.h"
 
 using namespace std::chrono_literals;
+using pelko::sdk::PelkoSDK;
 
 namespace {
+
+// One answer handed from the facade's platform thread to main(); the first
+// value set counts.
+template <class T>
+class Answer {
+ public:
+  void set(T value) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!value_) value_ = std::move(value);
+    changed_.notify_all();
+  }
+  std::optional<T> wait(std::chrono::seconds limit) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait_for(lock, limit, [this] { return value_.has_value(); });
+    return value_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::optional<T> value_;
+};
+
+template <class T>
+std::shared_ptr<Answer<T>> answer() {
+  return std::make_shared<Answer<T>>();
+}
+
+std::string localDate(std::time_t t) {
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char text[16];
+  std::strftime(text, sizeof text, "%Y-%m-%d", &tm);
+  return text;
+}
 
 int fail(const char* step) {
   std::fprintf(stderr, "pelko_host: %s failed\n", step);
@@ -31,72 +68,76 @@ int fail(const char* step) {
 }  // namespace
 
 int main() {
-  pelko::EngineEnv env;  // virtual time, a temporary home removed at the end
-  pelko::Runtime::Bind bind(&env.runtime());
-  pelko::sim::SimulatedCentral central(env.loop());
-  pelko::sim::SimulatedWatch watch(central, {});
-  pelko::sim::SimulatedWatchCommands commands(watch, {});
-  const pelko::LocalDateTime today = env.wallClock().local();
-  pelko::sim::GeneratorOptions data;
-  data.days = 2;
-  data.lastDay = pelko::sim::addDays(pelko::sim::HealthDate{today.year, today.month, today.day}, -1);
-  pelko::sim::WatchHealthSync health(watch, pelko::sim::generateHealthData(data));
-  pelko::BleManger::instance().setPlatformCentral(&central);
-  auto& manager = pelko::PelkoDeviceManger::instance();
-  manager.setIsAuto(false);
+  std::error_code error;
+  const std::filesystem::path home =
+      std::filesystem::temp_directory_path(error) / ("pelko-host-" + std::to_string(::getpid()));
+  struct RemoveHome {
+    std::filesystem::path path;
+    ~RemoveHome() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  } removeHome{home};
 
-  std::vector<pelko::BlueDeviceInfo> found;
-  bool scanned = false;
-  manager.startScan([&](const std::vector<pelko::BlueDeviceInfo>& list) { found = list; },
-                    [&] { scanned = true; }, 2);
-  env.loop().runUntil([&] { return scanned; }, 10s);
-  if (found.empty()) return fail("scan");
-  std::printf("found %s\n", found.front().device.name.c_str());
+  PelkoSDK::Options options;
+  options.home = home.string();
+  options.console = [](std::string_view) {};
+  options.centralFactory = [](pelko::EventLoop& loop) {
+    // Two days of recorded data, up to yesterday.
+    const std::time_t yesterday = std::time(nullptr) - 86400;
+    std::tm tm{};
+    localtime_r(&yesterday, &tm);
+    pelko::sim::GeneratorOptions data;
+    data.days = 2;
+    data.lastDay = pelko::sim::HealthDate{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
+    pelko::sim::SimulatedWorldOptions world;
+    world.health = pelko::sim::generateHealthData(data);
+    return pelko::sim::SimulatedWorld::asCentral(std::make_shared<pelko::sim::SimulatedWorld>(loop, std::move(world)));
+  };
+  PelkoSDK::configure(std::move(options));
+  PelkoSDK& sdk = PelkoSDK::instance();
+  sdk.autoConnect(0);  // this host connects by itself
 
-  std::optional<bool> ready;
-  manager.connectionDevice(found.front().device, [&](bool ok) { ready = ready.value_or(ok); });
-  env.loop().runUntil([&] { return ready.has_value(); }, 40s);
-  if (!ready.value_or(false)) return fail("connect");
+  auto found = answer<std::pair<std::string, std::string>>();
+  sdk.scan(2, [found](std::vector<std::shared_ptr<pelko::sdk::ScanDeviceModel>> devices) {
+    for (const auto& d : devices) {
+      if (d->device && d->device->id) found->set({*d->device->id, d->device->name.value_or("")});
+    }
+  });
+  const auto device = found->wait(10s);
+  if (!device) return fail("scan");
+  std::printf("found %s\n", device->second.c_str());
+
+  auto connected = answer<bool>();
+  sdk.connect(device->first, [connected](bool ok) { connected->set(ok); });
+  if (!connected->wait(40s).value_or(false)) return fail("connect");
   std::printf("connected\n");
 
-  std::optional<bool> bound;
-  pelko::BindingOptions options;
-  options.errorCallBack = [&] { bound = false; };
-  options.authorizationFailure = [&] { bound = false; };
-  pelko::FoundationCommand::instance().bindingDevice(1, [&] { bound = true; }, options);
-  env.loop().runUntil([&] { return bound.has_value(); }, 30s);
-  if (!bound.value_or(false)) return fail("bind");
+  auto bound = answer<bool>();
+  sdk.bindingDevice(pelko::sdk::BindType::binNormal, device->first, std::nullopt, [bound] { bound->set(true); },
+                    [bound] { bound->set(false); });
+  if (!bound->wait(30s).value_or(false)) return fail("bind");
   std::printf("bound\n");
 
-  std::optional<std::int64_t> battery;
-  bool answered = false;
-  pelko::FoundationCommand::instance().getDeviceInfo(
-      [&](const pelko::DeviceModel& m) {
-        if (m.deviceBatteryModel) battery = m.deviceBatteryModel->batteryLevel;
-        answered = true;
-      },
-      [&](const std::string&) { answered = true; });
-  env.loop().runUntil([&] { return answered; }, 30s);
-  if (!battery) return fail("device information");
-  std::printf("battery %lld%%\n", static_cast<long long>(*battery));
+  auto battery = answer<std::optional<unsigned>>();
+  sdk.getFirmware([battery](const pelko::sdk::protocol_device_info& info) { battery->set(info.batt_info().batt_level()); },
+                  [battery](std::int64_t, const std::string&) { battery->set(std::nullopt); });
+  const auto level = battery->wait(30s);
+  if (!level || !*level) return fail("device information");
+  std::printf("battery %u%%\n", **level);
 
-  std::optional<bool> synced;
-  pelko::SyncModel sync;
-  sync.success = [&] { synced = true; };
-  sync.failure = [&] { synced = false; };
-  pelko::PelkoBackGroundTask::instance().addTask(pelko::TaskModel::sync(std::move(sync)));
-  env.loop().runUntil([&] { return synced.has_value(); }, 600s);
-  if (!synced.value_or(false)) return fail("health sync");
+  auto synced = answer<bool>();
+  sdk.sync([](std::int64_t) {}, [synced] { synced->set(true); }, [synced] { synced->set(false); });
+  if (!synced->wait(600s).value_or(false)) return fail("health sync");
 
-  const pelko::LocalDateTime from =
-      pelko::toLocal(env.wallClock().epochMillis() - 3 * 86400000LL, env.wallClock().utcOffsetMinutes());
-  std::optional<std::size_t> days;
-  pelko::PelkoOutInterFace::getActivityNewTimeData(from, env.wallClock().local())
-      .then([&](const pelko::PelkoOutInterFace::Rows& rows) {
-        if (rows.ok) days = rows.value.size();
-      });
-  env.loop().runUntil([&] { return days.has_value(); }, 30s);
-  if (days.value_or(0) != 2) return fail("reading the stored days");
-  std::printf("synced %zu days\n", *days);
+  // The start day is excluded, the end day included.
+  const std::time_t now = std::time(nullptr);
+  auto days = answer<std::size_t>();
+  sdk.getActivityNewTimeData(localDate(now - 3 * 86400), localDate(now), [days](auto stored) {
+    days->set(stored && stored->data ? stored->data->size() : 0);
+  });
+  const auto read = days->wait(30s);
+  if (read.value_or(0) != 2) return fail("reading the stored days");
+  std::printf("synced %zu days\n", *read);
   return 0;
 }

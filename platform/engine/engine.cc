@@ -34,6 +34,7 @@ class Engine::PlatformGate {
   }
 
   void open() {
+    if (open_.load(std::memory_order_acquire)) return;
     std::lock_guard lock(mutex_);
     for (auto& task : held_) post_(std::move(task));
     held_.clear();
@@ -154,7 +155,7 @@ bool Engine::publishable(const char* what) {
   return false;
 }
 
-void Engine::release() {
+void Engine::release(bool holdPlatform) {
   {
     std::lock_guard lock(mutex_);
     if (released_ || stopped_) return;
@@ -162,12 +163,14 @@ void Engine::release() {
     runtime_ = std::make_unique<Runtime>(published_, Runtime::Unbound{});
     runtime_->adopt(std::make_unique<EngineBinding>(options_.name, messenger_->second()));
   }
-  gate_->open();
+  if (!holdPlatform) gate_->open();
   if (!options_.deterministic) {
     parkAtExit(loop_.get(), this);
     thread_ = std::thread([loop = loop_.get()] { loop->run(); });
   }
 }
+
+void Engine::openPlatform() { gate_->open(); }
 
 bool Engine::released() const {
   std::lock_guard lock(mutex_);

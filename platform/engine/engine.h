@@ -108,7 +108,14 @@ class Engine : public PluginRegistry {
   // caller reports it), else to the diagnostics.
   bool run(std::function<void()> entryPoint = {}, std::string* reason = nullptr);
   // The platform side's start-up has ended: the engine begins. Idempotent.
-  void release();
+  // With `holdPlatform`, what the engine side delivers to the platform side
+  // (and what postToPlatform() posts) stays held, in order, until
+  // openPlatform(): a facade opens it once the host's first request has been
+  // taken, so that a callback stored then hears the logic's first calls.
+  void release(bool holdPlatform = false);
+  // Passes on, in order, what release(true) held, and every later delivery at
+  // once. Idempotent; any thread.
+  void openPlatform();
   bool released() const;
 
   // The platform side's end of the messenger.

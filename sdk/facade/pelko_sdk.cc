@@ -16,6 +16,7 @@
 #include "platform/channel/value.h"
 #include "platform/console.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/engine_binding.h"
 #include "sdk/facade/channel_trace.h"
 #include "sdk/facade/generated_plugin_registrant.h"
 #include "sdk/facade/unavailable_central.h"
@@ -126,12 +127,18 @@ void PelkoSDK::start() {
     return;
   }
   if (options_.deterministic) life_->platformThread = std::this_thread::get_id();
-  // The first platform task says which thread the platform thread is.
+  // The first platform task says which thread the platform thread is; it
+  // runs before any call of the logic reaches the facade.
   engine->postToPlatform([life = life_] { life->platformThread = std::this_thread::get_id(); });
 
   try {
     std::string reason;
-    if (!engine->run(options_.entryPoint, &reason)) {
+    // The logic library's entry point, named here so that linking the facade
+    // records the logic library whatever the linker's defaults (a host links
+    // the facade alone); a host-supplied entry point (tests) replaces it.
+    std::function<void()> entryPoint = options_.entryPoint;
+    if (!entryPoint) entryPoint = [] { pelko_app_main(); };
+    if (!engine->run(std::move(entryPoint), &reason)) {
       failed("the engine cannot run: " + reason);
       engine->release();
       return;
@@ -162,8 +169,10 @@ void PelkoSDK::start() {
     failed(std::string("the start-up failed: ") + e.what());
     methodChannel.reset();
   }
-  // The constructor's end: the engine takes its first task only now.
-  engine->release();
+  // The constructor's end: the engine takes its first task only now. With
+  // real threads, the logic's calls reach the platform side only once the
+  // host's first request has been taken (onPlatform).
+  engine->release(/*holdPlatform=*/!options_.deterministic);
 }
 
 PelkoSDK::~PelkoSDK() {
@@ -180,15 +189,20 @@ bool PelkoSDK::isPlatformThread() const {
 }
 
 void PelkoSDK::onPlatform(std::function<void()> task) {
-  // On the platform thread with nothing posted before it: at once. Else
-  // posted, so that requests keep their order whichever thread made them.
-  if (!engine) {
-    std::lock_guard<std::recursive_mutex> lock(life_->mutex);
-    task();
-    return;
-  }
-  if (life_->queued.load() == 0 && isPlatformThread()) {
-    task();
+  // At once: on the platform thread with nothing posted before it, and on any
+  // thread while the platform side has run no task yet (no call of the logic
+  // has reached the facade then, so taking the request now is what taking it
+  // on the platform thread would be). Else posted, so that requests keep
+  // their order whichever thread made them.
+  if (!engine || life_->platformThread.load() == std::thread::id{} ||
+      (life_->queued.load() == 0 && isPlatformThread())) {
+    {
+      std::lock_guard<std::recursive_mutex> lock(life_->mutex);
+      task();
+    }
+    // The first request taken lets the logic's calls through (held since
+    // the start-up), so the callbacks it stored hear the first of them.
+    if (engine) engine->openPlatform();
     return;
   }
   ++life_->queued;

@@ -21,8 +21,18 @@
 // Options::platformPost is given (the facade posts its work through it), else
 // a thread the facade's engine runs. Every host callback runs there, always as
 // a later task, never inside the request that stored it. A request may be made
-// on any thread: made elsewhere, it is posted to the platform thread whole, and
-// requests keep their call order.
+// on any thread: made on the platform thread it is taken at once; made
+// elsewhere, it is posted to the platform thread whole, and requests keep their
+// call order.
+//
+// Start-up. The logic reports the connection status once at start-up (none,
+// or unconnected when a watch is bound) and may answer early. None of its
+// calls reaches the facade before the host's first request has been taken,
+// and every request made before the platform thread has run its first task is
+// taken at once, on the caller's thread. So a listener stored right after the
+// first instance() (or a construction) hears the start-up status, exactly
+// once: on the host's platform thread, by any request in the same task; with
+// the facade's own thread, by the first request (store the listener first).
 //
 // Callbacks. An empty std::function is an absent callback: storing it clears
 // what a slot held, and it is never called. A slot holds one callback; a newer

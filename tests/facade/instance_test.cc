@@ -6,10 +6,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <thread>
 
 #include "platform/engine/platform_executor.h"
+#include "sim/simulated_world.h"
 #include "tests/facade/recorder.h"
 #include "tests/facade/scripted_facade.h"
 
@@ -132,6 +135,99 @@ TEST(FacadeInstances, TheHostsPostFunctionRunsThePlatformSide) {
   logic->channelNow()->invokeMethod("listenDeviceState", Value(R"({"status":5,"deviceName":"P1"})"));
   ASSERT_TRUE(waitFor([&] { return answered.load(); }));
   EXPECT_TRUE(onHost.load());
+}
+
+// The logic's start-up status reaches a listener stored right after the
+// facade was made, exactly once, start-up after start-up: with the facade's
+// own platform thread (the listener stored by the first request, from the
+// constructing thread) and on the host's platform thread (stored in the task
+// that made the facade), however long the host takes before it stores the
+// listener. The real logic library runs each time, on a home of
+// its own without a bound watch, behind a simulated adapter that is on, so
+// the one status is none.
+struct StartUpCount {
+  std::mutex mutex;
+  int statuses = 0;
+  bool wrongStatus = false;
+  bool alarmFailed = false;
+};
+
+void expectOneStartUpStatus(PelkoSDK& sdk, const std::shared_ptr<StartUpCount>& count, int round) {
+  ASSERT_TRUE(waitFor([&] {
+    std::lock_guard<std::mutex> lock(count->mutex);
+    return count->statuses > 0;
+  })) << "start-up " << round << ": no status";
+  // One more round trip through the logic: a second status would come first.
+  sdk.getAlarm({}, [count](std::int64_t, const std::string&) {
+    std::lock_guard<std::mutex> lock(count->mutex);
+    count->alarmFailed = true;
+  });
+  ASSERT_TRUE(waitFor([&] {
+    std::lock_guard<std::mutex> lock(count->mutex);
+    return count->alarmFailed;
+  })) << "start-up " << round << ": no answer";
+  std::lock_guard<std::mutex> lock(count->mutex);
+  EXPECT_EQ(count->statuses, 1) << "start-up " << round;
+  EXPECT_FALSE(count->wrongStatus) << "start-up " << round;
+}
+
+PelkoSDK::StateCallback countStatuses(const std::shared_ptr<StartUpCount>& count) {
+  return [count](connectionStatus status, const std::string&) {
+    std::lock_guard<std::mutex> lock(count->mutex);
+    ++count->statuses;
+    count->wrongStatus = count->wrongStatus || status != connectionStatus::none;
+  };
+}
+
+PelkoSDK::Options logicOptions(const std::string& home) {
+  PelkoSDK::Options o;
+  o.home = home;
+  o.console = [](std::string_view) {};
+  o.centralFactory = [](EventLoop& loop) {
+    return sim::SimulatedWorld::asCentral(std::make_shared<sim::SimulatedWorld>(loop));
+  };
+  return o;
+}
+
+constexpr int kStartUps = 40;
+
+// The host's own start-up work between making the facade and storing its
+// listener: long enough for the logic to have sent its start-up status.
+void hostStartUpWork() { std::this_thread::sleep_for(10ms); }
+
+TEST(FacadeStartUp, AListenerStoredRightAfterTheStartUpHearsTheStartUpStatusOnceWithTheFacadesThread) {
+  for (int round = 0; round < kStartUps; ++round) {
+    TempHome home;
+    auto count = std::make_shared<StartUpCount>();
+    PelkoSDK sdk(logicOptions(home.path()));
+    hostStartUpWork();
+    sdk.listenDeviceState(countStatuses(count));
+    expectOneStartUpStatus(sdk, count, round);
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
+TEST(FacadeStartUp, AListenerStoredOnTheHostsPlatformThreadHearsTheStartUpStatusOnce) {
+  engine::PlatformExecutor host("host-main");
+  for (int round = 0; round < kStartUps; ++round) {
+    TempHome home;
+    auto count = std::make_shared<StartUpCount>();
+    std::unique_ptr<PelkoSDK> sdk;
+    std::atomic<bool> made{false};
+    host.postFunction()([&] {
+      auto options = logicOptions(home.path());
+      options.platformPost = host.postFunction();
+      sdk = std::make_unique<PelkoSDK>(std::move(options));
+      hostStartUpWork();
+      sdk->initSDK();  // any request of the same task may come before the listener
+      sdk->listenDeviceState(countStatuses(count));
+      made = true;
+    });
+    ASSERT_TRUE(waitFor([&] { return made.load(); }));
+    expectOneStartUpStatus(*sdk, count, round);
+    sdk.reset();
+    if (::testing::Test::HasFailure()) return;
+  }
 }
 
 // The shared instance, and exit with it and two heap facades running: in a
