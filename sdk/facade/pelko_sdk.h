@@ -248,7 +248,8 @@ class PelkoSDK {
   // ready, unconnected (5) when it is lost, a connect fails or the adapter
   // goes off, none (0) after an unbinding that leaves no bound watch, sync
   // (3) and syncComplete (4) during a sync. Reports that arrive while no
-  // listener is stored are dropped.
+  // listener is stored are dropped (for the start-up report see Start-up
+  // above).
   void listenDeviceState(StateCallback listenDeviceState);
   // Sends "bindDevice" with `bindType`, `id` (the connected watch's device
   // id) and `code` as a JSON text; its answers come under "bindingDevice":
