@@ -263,7 +263,8 @@ std::unique_ptr<PelkoSDK> readingFacade(const std::string& home, std::function<v
 KindResult measureKind(const Kind& kind, const std::string& home, const Range& year, int runs, int memoryRuns) {
   KindResult r;
   const std::string db = home + "/Databases/pelko.db";
-  const Kind& warmUp = kinds().front();
+  const std::vector<Kind> all = kinds();
+  const Kind& warmUp = all.front();
   const Range none{"2000-01-01", "2000-01-01"};
   {
     std::unique_ptr<PelkoSDK> facade = readingFacade(home, {});
