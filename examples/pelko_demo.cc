@@ -170,7 +170,7 @@ class Demo {
       world.health = pelko::sim::generateHealthData(data);
       world_ = std::make_shared<DemoWorld>(loop, std::move(world), args.trace, out_);
       // The demo looks at no packet the watch sent or was written: the watch
-      // keeps no copy of them (a year's sync is megabytes of them).
+      // keeps no copy of them (about 2 MB after a year's sync).
       world_->world->watch.keepPackets(false);
       return std::shared_ptr<pelko::BleCentral>(world_, &world_->central());
     };
