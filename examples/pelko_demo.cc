@@ -184,6 +184,9 @@ class Demo {
       data.lastDay = pelko::sim::HealthDate{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
       world.health = pelko::sim::generateHealthData(data);
       world_ = std::make_shared<DemoWorld>(loop, std::move(world), args.trace, out_);
+      // The demo looks at no packet the watch sent or was written: the watch
+      // keeps no copy of them (about 2 MB after a year's sync).
+      world_->world->watch.keepPackets(false);
       return std::shared_ptr<pelko::BleCentral>(world_, &world_->central());
     };
     if (!PelkoSDK::configure(std::move(options))) return std::string("the SDK was started before the demo");

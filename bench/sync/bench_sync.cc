@@ -23,19 +23,17 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench/support/bench_measure.h"
 #include "logic/db/db_manager.h"
 #include "logic/db/pelko_procedure.h"
 #include "logic/model/health_data_models.h"
@@ -48,29 +46,11 @@
 namespace {
 
 using namespace pelko;
-
-double cpuNow() {
-  timespec ts{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-double wallNow() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-long statusKiB(const char* field) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  const std::string key = std::string(field) + ":";
-  while (std::getline(in, line)) {
-    if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
-  }
-  return 0;
-}
-
-// Resets the high-water mark to the current resident size.
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+using bench::cpuSeconds;
+using bench::median;
+using bench::statusKiB;
+using bench::takeFlag;
+using bench::wallSeconds;
 
 sim::HealthDataSet dataOf(int days) {
   sim::GeneratorOptions o;
@@ -171,12 +151,12 @@ RunResult measure(int days, bool withLog) {
   rig->env.loop().runUntilIdle();
 
   const long idle = statusKiB("VmRSS");
-  resetPeak();
-  double cpu0 = cpuNow(), wall0 = wallNow();
+  bench::resetPeakResident();
+  double cpu0 = cpuSeconds(), wall0 = wallSeconds();
   const testing::SyncOutcome out = rig->runSync(std::chrono::seconds(24 * 3600));
   FileManage2::_getInstance().flush();
-  r.syncCpu = cpuNow() - cpu0;
-  r.syncWall = wallNow() - wall0;
+  r.syncCpu = cpuSeconds() - cpu0;
+  r.syncWall = wallSeconds() - wall0;
   r.syncPeakKiB = statusKiB("VmHWM") - idle;
   if (out.successes != 1) return r;
 
@@ -189,9 +169,9 @@ RunResult measure(int days, bool withLog) {
   sqlite3_open(path, &db);
   for (const Table& t : tables) sqlite3_exec(db, t.create.c_str(), nullptr, nullptr, nullptr);
   const long directIdle = statusKiB("VmRSS");
-  resetPeak();
-  cpu0 = cpuNow();
-  wall0 = wallNow();
+  bench::resetPeakResident();
+  cpu0 = cpuSeconds();
+  wall0 = wallSeconds();
   sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
   for (const Table& t : tables) {
     if (t.rows.empty()) continue;
@@ -206,8 +186,8 @@ RunResult measure(int days, bool withLog) {
     sqlite3_finalize(stmt);
   }
   sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-  r.directCpu = cpuNow() - cpu0;
-  r.directWall = wallNow() - wall0;
+  r.directCpu = cpuSeconds() - cpu0;
+  r.directWall = wallSeconds() - wall0;
   r.directPeakKiB = statusKiB("VmHWM") - directIdle;
   sqlite3_close(db);
   std::remove(path);
@@ -235,13 +215,6 @@ RunResult measureInChild(int days, bool withLog) {
   }
   close(fds[0]);
   return r;
-}
-
-double median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 void printTable(const std::vector<int>& sizes, int runs) {
@@ -387,11 +360,11 @@ struct Cost {
 Cost dayLogOnce(const YearLog& log) {
   auto env = std::make_unique<EngineEnv>();
   Runtime::Bind bind(&env->runtime());
-  const double c0 = cpuNow(), w0 = wallNow();
+  const double c0 = cpuSeconds(), w0 = wallSeconds();
   for (const std::string& t : log.texts) PelkoLog::info(t);
   env->loop().runUntilIdle();
   FileManage2::_getInstance().flush();
-  return {cpuNow() - c0, wallNow() - w0};
+  return {cpuSeconds() - c0, wallSeconds() - w0};
 }
 
 // The same bytes, line by line, through stdio into a fresh file of the same
@@ -400,7 +373,7 @@ Cost plainWriteOnce(const YearLog& log) {
   auto env = std::make_unique<EngineEnv>();
   const std::string folder = env->home().documentsDir() + "/pelko";
   std::filesystem::create_directories(folder);
-  const double c0 = cpuNow(), w0 = wallNow();
+  const double c0 = cpuSeconds(), w0 = wallSeconds();
   std::FILE* f = std::fopen((folder + "/plain.txt").c_str(), "a");
   std::size_t at = 0;
   while (at < log.content.size()) {
@@ -410,7 +383,7 @@ Cost plainWriteOnce(const YearLog& log) {
     at = end;
   }
   std::fclose(f);
-  return {cpuNow() - c0, wallNow() - w0};
+  return {cpuSeconds() - c0, wallSeconds() - w0};
 }
 
 std::vector<double> gLogCpu, gPlainCpu, gLogWall, gPlainWall;
@@ -433,20 +406,6 @@ BENCHMARK(BM_ParseYear)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TextFormsYear)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StoreYear)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_DayLogBesidePlainWrite)->Unit(benchmark::kMillisecond)->Iterations(7)->UseRealTime();
-
-bool takeFlag(const char* arg, const char* name, std::string* value) {
-  const std::size_t n = std::strlen(name);
-  if (std::strncmp(arg, name, n) != 0) return false;
-  // (A new string moved in: assigning the text in place trips a false
-  // -Wrestrict of GCC 12 in optimised builds.)
-  if (arg[n] == '\0') {
-    *value = std::string(1, '1');
-    return true;
-  }
-  if (arg[n] != '=') return false;
-  *value = std::string(arg + n + 1);
-  return true;
-}
 
 }  // namespace
 
