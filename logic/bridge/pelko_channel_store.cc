@@ -68,7 +68,9 @@ void answerRows(PelkoChannel& channel, const std::string& name, const Rows& rows
     channel.invoke(name, ConvertJson::encode(ConvertJson::baseMap(-1, Json::array(), kQueryFailed)));
     return;
   }
-  channel.invoke(name, ConvertJson::encode(ConvertJson::baseMap(0, ConvertJson::rowObjects(rows.value, jsonColumns))));
+  std::string answer;
+  ConvertJson::appendRowsAnswer(answer, rows.value.list(), jsonColumns);
+  channel.invoke(name, std::move(answer));
 }
 
 HandlerResult rangeRoute(PelkoChannel& c, const Value& a, std::string_view name) {
@@ -135,8 +137,9 @@ HandlerResult PelkoChannel::getSportDetails(const Value& argument) {
       invoke("getSportDetails", ConvertJson::encode(ConvertJson::baseMap(-1, Json::object(), kQueryFailed)));
       return;
     }
-    invoke("getSportDetails",
-           ConvertJson::encode(ConvertJson::baseMap(0, ConvertJson::rowObject(row.value, sportJsonColumns()))));
+    std::string answer;
+    ConvertJson::appendRowAnswer(answer, row.value, sportJsonColumns());
+    invoke("getSportDetails", std::move(answer));
   });
   return std::nullopt;
 }
