@@ -94,6 +94,20 @@ void writeEnvelopeTail(BasicJsonWriter<Buffer>& out) {
   out.endObject();
 }
 
+// About the size of the answer's text, to grow its buffer once: the JSON
+// columns as they are stored, other texts with room for their escapes.
+std::size_t sizeHint(const std::vector<SqlRow>& rows, const std::vector<std::string_view>& jsonColumns) {
+  std::size_t bytes = 64;
+  for (const SqlRow& row : rows) {
+    for (const auto& [column, value] : row) {
+      bytes += column.size() + 24;
+      const auto* text = std::get_if<std::string>(&value.variant());
+      if (text) bytes += text->size() + (isJsonColumn(jsonColumns, column) ? 0 : text->size() / 4);
+    }
+  }
+  return bytes;
+}
+
 }  // namespace
 
 ConvertJson::Json ConvertJson::rowObject(const SqlRow& row, const std::vector<std::string_view>& jsonColumns) {
@@ -110,6 +124,7 @@ ConvertJson::Json ConvertJson::rowObject(const SqlRow& row, const std::vector<st
 template <class Buffer>
 void ConvertJson::appendRowsAnswer(Buffer& out, const std::vector<SqlRow>& rows,
                                    const std::vector<std::string_view>& jsonColumns) {
+  out.reserve(out.size() + sizeHint(rows, jsonColumns));
   BasicJsonWriter<Buffer> writer(out);
   writeEnvelopeHead(writer);
   writer.beginArray();

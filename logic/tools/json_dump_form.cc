@@ -1,5 +1,6 @@
 #include "logic/tools/json_dump_form.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -19,6 +20,14 @@ namespace {
 // Keys of one object compared pairwise; an object with more is left to the
 // parse rather than compared in quadratic time.
 constexpr std::size_t kMaxKeysCompared = 64;
+
+// The bytes of a text that stand for themselves: ASCII from the blank on, but
+// the quote and the backslash.
+constexpr std::array<bool, 256> kPlain = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0x20; c < 0x80; ++c) t[static_cast<std::size_t>(c)] = c != '"' && c != '\\';
+  return t;
+}();
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isLowerHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f'); }
@@ -116,6 +125,7 @@ class Scanner {
   bool string(std::string_view* content) {
     const char* start = ++p_;
     for (;;) {
+      while (p_ != end_ && kPlain[static_cast<unsigned char>(*p_)]) ++p_;
       if (p_ == end_) return false;
       const auto c = static_cast<unsigned char>(*p_);
       if (c == '"') break;
@@ -124,13 +134,9 @@ class Scanner {
         if (!escape()) return false;
         continue;
       }
-      if (c >= 0x80) {
-        const std::size_t n = utf8SequenceLength(text_, static_cast<std::size_t>(p_ - text_.data()));
-        if (n == 0) return false;
-        p_ += n;
-        continue;
-      }
-      ++p_;
+      const std::size_t n = utf8SequenceLength(text_, static_cast<std::size_t>(p_ - text_.data()));
+      if (n == 0) return false;
+      p_ += n;
     }
     if (content) *content = std::string_view(start, static_cast<std::size_t>(p_ - start));
     ++p_;
