@@ -68,9 +68,9 @@ void answerRows(PelkoChannel& channel, const std::string& name, const Rows& rows
     channel.invoke(name, ConvertJson::encode(ConvertJson::baseMap(-1, Json::array(), kQueryFailed)));
     return;
   }
-  std::string answer;
-  ConvertJson::appendRowsAnswer(answer, rows.value.list(), jsonColumns);
-  channel.invoke(name, std::move(answer));
+  channel::TextCall call(name);
+  ConvertJson::appendRowsAnswer(call.text(), rows.value.list(), jsonColumns);
+  channel.invoke(std::move(call));
 }
 
 HandlerResult rangeRoute(PelkoChannel& c, const Value& a, std::string_view name) {
@@ -137,9 +137,9 @@ HandlerResult PelkoChannel::getSportDetails(const Value& argument) {
       invoke("getSportDetails", ConvertJson::encode(ConvertJson::baseMap(-1, Json::object(), kQueryFailed)));
       return;
     }
-    std::string answer;
-    ConvertJson::appendRowAnswer(answer, row.value, sportJsonColumns());
-    invoke("getSportDetails", std::move(answer));
+    channel::TextCall call("getSportDetails");
+    ConvertJson::appendRowAnswer(call.text(), row.value, sportJsonColumns());
+    invoke(std::move(call));
   });
   return std::nullopt;
 }
