@@ -34,7 +34,10 @@ bool isLowerHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f'); }
 
 class Scanner {
  public:
-  explicit Scanner(std::string_view text) : text_(text), p_(text.data()), end_(text.data() + text.size()) {}
+  explicit Scanner(std::string_view text) : text_(text), p_(text.data()), end_(text.data() + text.size()) {
+    open_.reserve(16);
+    keys_.reserve(16);
+  }
 
   bool run() {
     // What the scanner expects next: a value, or what follows one.
@@ -44,16 +47,13 @@ class Scanner {
         if (open_.empty()) return p_ == end_;
         if (p_ == end_) return false;
         const char c = *p_++;
-        const bool inObject = open_.back() == '{';
+        const Open& top = open_.back();
         if (c == ',') {
-          if (inObject && !member()) return false;
+          if (top.object && !member()) return false;
           break;
         }
-        if (c != (inObject ? '}' : ']')) return false;
-        if (inObject) {
-          keys_.resize(keyStarts_.back());
-          keyStarts_.pop_back();
-        }
+        if (c != (top.object ? '}' : ']')) return false;
+        if (top.object) keys_.resize(top.keysFrom);
         open_.pop_back();
       }
     }
@@ -72,8 +72,7 @@ class Scanner {
             ++p_;
             return true;
           }
-          open_.push_back('{');
-          keyStarts_.push_back(keys_.size());
+          open_.push_back(Open{true, keys_.size()});
           if (!member()) return false;
           continue;  // the member's value
         case '[':
@@ -82,7 +81,7 @@ class Scanner {
             ++p_;
             return true;
           }
-          open_.push_back('[');
+          open_.push_back(Open{false, 0});
           continue;  // the first element
         case '"':
           return string(nullptr);
@@ -103,7 +102,7 @@ class Scanner {
     if (p_ == end_ || *p_ != '"') return false;
     std::string_view key;
     if (!string(&key)) return false;
-    const std::size_t from = keyStarts_.back();
+    const std::size_t from = open_.back().keysFrom;
     if (keys_.size() - from >= kMaxKeysCompared) return false;
     for (std::size_t i = from; i < keys_.size(); ++i) {
       if (keys_[i] == key) return false;
@@ -220,9 +219,14 @@ class Scanner {
   std::string_view text_;
   const char* p_;
   const char* end_;
-  std::string open_;  // the open containers, innermost last
+  // An open container: an object with its keys from keys_[keysFrom] on, or
+  // an array.
+  struct Open {
+    bool object;
+    std::size_t keysFrom;
+  };
+  std::vector<Open> open_;  // innermost last
   std::vector<std::string_view> keys_;
-  std::vector<std::size_t> keyStarts_;  // where each open object's keys start in keys_
 };
 
 }  // namespace

@@ -28,46 +28,54 @@ constexpr std::array<std::uint8_t, 256> kByteClass = [] {
   return t;
 }();
 
-// dump()'s escape of `c` (a control character, `"` or `\`).
-template <class Buffer>
-void appendEscape(Buffer& out, unsigned char c) {
+// dump()'s escape of `c` (a control character, `"` or `\`) at `p`; returns
+// the end.
+char* putEscape(char* p, unsigned char c) {
   static constexpr char kHex[] = "0123456789abcdef";
-  char e[6] = {'\\', static_cast<char>(c), 0, 0, 0, 0};
-  std::size_t n = 2;
+  *p++ = '\\';
   switch (c) {
-    case '\b': e[1] = 'b'; break;
-    case '\t': e[1] = 't'; break;
-    case '\n': e[1] = 'n'; break;
-    case '\f': e[1] = 'f'; break;
-    case '\r': e[1] = 'r'; break;
+    case '\b': *p++ = 'b'; return p;
+    case '\t': *p++ = 't'; return p;
+    case '\n': *p++ = 'n'; return p;
+    case '\f': *p++ = 'f'; return p;
+    case '\r': *p++ = 'r'; return p;
     case '"':
-    case '\\': break;
+    case '\\': *p++ = static_cast<char>(c); return p;
     default:
-      e[1] = 'u';
-      e[2] = '0';
-      e[3] = '0';
-      e[4] = kHex[c >> 4];
-      e[5] = kHex[c & 15];
-      n = 6;
+      *p++ = 'u';
+      *p++ = '0';
+      *p++ = '0';
+      *p++ = kHex[c >> 4];
+      *p++ = kHex[c & 15];
+      return p;
   }
-  append(out, e, n);
 }
 
-// The text as dump() writes it, quotes included.
+// The text as dump() writes it, quotes included. Escaped text is gathered in
+// a block on the stack and appended a block at a time.
 template <class Buffer>
 void appendString(Buffer& out, std::string_view text) {
   const std::size_t start = out.size();
-  out.push_back('"');
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
-  std::size_t run = 0;  // start of the bytes not yet copied
+  char block[4096];
+  constexpr std::size_t kRoom = sizeof block - 8;  // an escape or a sequence always fits
+  std::size_t k = 0;
+  block[k++] = '"';
   for (std::size_t i = 0; i < n;) {
-    const std::uint8_t kind = kByteClass[s[i]];
-    if (kind == 0) {
-      ++i;
-      continue;
+    if (k >= kRoom) {
+      append(out, block, k);
+      k = 0;
     }
-    if (kind == 2) {
+    const unsigned char c = s[i];
+    const std::uint8_t kind = kByteClass[c];
+    if (kind == 0) {
+      block[k++] = static_cast<char>(c);
+      ++i;
+    } else if (kind == 1) {
+      k = static_cast<std::size_t>(putEscape(block + k, c) - block);
+      ++i;
+    } else {
       const std::size_t length = utf8SequenceLength(text, i);
       if (length == 0) {
         // Ill-formed UTF-8: written as dump() replaces it.
@@ -77,15 +85,12 @@ void appendString(Buffer& out, std::string_view text) {
         append(out, dumped.data(), dumped.size());
         return;
       }
+      for (std::size_t j = 0; j < length; ++j) block[k++] = static_cast<char>(s[i + j]);
       i += length;
-      continue;
     }
-    append(out, text.data() + run, i - run);
-    appendEscape(out, s[i]);
-    run = ++i;
   }
-  append(out, text.data() + run, n - run);
-  out.push_back('"');
+  block[k++] = '"';
+  append(out, block, k);
 }
 
 }  // namespace

@@ -71,6 +71,7 @@ class TextCall {
   std::vector<std::uint8_t> bytes_;
   std::size_t textStart_ = 0;
 };
+
 // nullopt (and *error filled when given) for bytes that are no method call.
 std::optional<MethodCall> decodeMethodCall(std::span<const std::uint8_t> bytes,
                                            DecodeError* error = nullptr);
