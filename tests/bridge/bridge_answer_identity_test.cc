@@ -181,7 +181,9 @@ TEST_F(BridgeAnswerIdentity, AYearAndOddRowsAnswerTheSameBytes) {
   // JSON column that does not parse gets a line of its own.
   const std::vector<std::string> log = rig.dayLog();
   std::string lines;
-  for (std::size_t i = logBefore; i < log.size(); ++i) lines += log[i].substr(std::min<std::size_t>(19, log[i].size())) + "\n";
+  for (std::size_t i = logBefore; i < log.size(); ++i) {
+    lines += log[i].substr(std::min<std::size_t>(19, log[i].size())) + "\n";  // without the stamp
+  }
   EXPECT_EQ(sizeAndDigest(lines), "24550892:6c75baa9e9fde7ac");
 }
 
