@@ -7,8 +7,10 @@
 // rate and stress append to the stored samples, activity replaces).
 //
 // Checks: nothing crashes or trips a sanitizer; every read succeeds and a
-// query returns only rows of its range, latest first; the merge either
-// stores the day or skips it, and the database stays consistent.
+// query returns only rows of its range, latest first; the bridge's answer
+// written straight from the rows is the text of the rows built as a tree;
+// the merge either stores the day or skips it, and the database stays
+// consistent.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <chrono>
@@ -17,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "logic/bridge/convert_json.h"
 #include "logic/db/db_manager.h"
 #include "logic/db/pelko_procedure.h"
 #include "logic/interface/pelko_interface.h"
@@ -88,8 +91,14 @@ std::string jsonish(FuzzedDataProvider& in) {
       }
       return s + "]";
     }
-    case 1: return "[" + std::string(in.ConsumeIntegralInRange<std::size_t>(0, 3000), '[');
-    case 2: return "[1,\"a\",null,{},[],true,1e308,-1.5]";
+    case 1: {
+      const std::size_t depth = in.ConsumeIntegralInRange<std::size_t>(0, 3000);
+      return std::string(depth + 1, '[') + (in.ConsumeBool() ? std::string(depth + 1, ']') : std::string());
+    }
+    case 2: return in.PickValueInArray<std::string>(
+        {"[1,\"a\",null,{},[],true,1e308,-1.5]", "[ 1.0 , 1e2 , -0 ]", "{\"a\":1,\"a\":[\"\\u00e9\\n\"]}",
+         "[12345678901234567890,18446744073709551616,-9223372036854775809,0.1,5e-324]",
+         "[{\"offset\":1,\"value\":60},{\"offset\":2,\"value\":61}]", "\"\\u0001\\/\"", "[\"\xff\"]"});
     default: return in.ConsumeRandomLengthString(200);
   }
 }
@@ -112,8 +121,24 @@ SqlValue anyValue(FuzzedDataProvider& in, const std::string& column, const char*
   }
 }
 
+// The answer the bridge writes from the rows, against the tree of the rows.
+void checkAnswer(const std::vector<SqlRow>& rows) {
+  using pelko::ConvertJson;
+  static const std::vector<std::string_view> columns = {"datas", "hr_interval", "hrValueItem", "trailData",
+                                                        "deviceId", "creat_time"};
+  std::string answer;
+  ConvertJson::appendRowsAnswer(answer, rows, columns);
+  check(answer == ConvertJson::encode(ConvertJson::baseMap(0, ConvertJson::rowObjects(rows, columns))));
+  for (const SqlRow& row : rows) {
+    std::string one;
+    ConvertJson::appendRowAnswer(one, row, columns);
+    check(one == ConvertJson::encode(ConvertJson::baseMap(0, ConvertJson::rowObject(row, columns))));
+  }
+}
+
 void checkRange(const pelko::PelkoOutInterFace::Rows& rows, const char* column) {
   check(rows.ok);
+  checkAnswer(rows.value);
   std::string previous;
   bool first = true;
   for (const SqlRow& row : rows.value) {
@@ -166,6 +191,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(await(env, O::getSportTimeData(start, end, in.ConsumeIntegral<std::int64_t>())).ok);
   const auto all = await(env, O::getSportRecord(O::kAllSportTypes));
   check(all.ok && all.value.size() == sportIds.size());
+  checkAnswer(all.value);
   for (std::int64_t id : sportIds) {
     const auto one = await(env, O::getSportDetails(id));
     check(one.ok && one.value.get("id").asInt() == id);

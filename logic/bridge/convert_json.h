@@ -5,7 +5,14 @@
 // Objects keep the key order in which they are built (ordered_json); encode()
 // writes compact text and replaces ill-formed UTF-8 (a device name, a stored
 // text) with U+FFFD instead of failing. Nothing here throws. Loop thread (the
-// manufacturer-data text writes a console line through the current Runtime).
+// manufacturer-data text writes a console line through the current Runtime;
+// a stored JSON column that is no JSON writes a day-log line).
+//
+// The stored-data answers, which can be a year of rows, are written straight
+// from the rows by appendRowsAnswer() and appendRowAnswer() with no tree:
+// a JSON column whose text is already as dump() writes it (isDumpForm) is
+// copied, any other is decoded and dumped as rowObject() does, so the bytes
+// are those of encode(baseMap(0, rowObjects(...))) by construction.
 #pragma once
 
 #include <initializer_list>
@@ -42,6 +49,15 @@ class ConvertJson {
 
   // Compact text, ill-formed UTF-8 replaced.
   static std::string encode(const Json& json);
+
+  // Appends encode(baseMap(0, rowObjects(rows, jsonColumns))) to `out` (a
+  // std::string or a byte vector).
+  template <class Buffer>
+  static void appendRowsAnswer(Buffer& out, const std::vector<SqlRow>& rows,
+                               const std::vector<std::string_view>& jsonColumns);
+  // Appends encode(baseMap(0, rowObject(row, jsonColumns))).
+  template <class Buffer>
+  static void appendRowAnswer(Buffer& out, const SqlRow& row, const std::vector<std::string_view>& jsonColumns);
 };
 
 }  // namespace pelko

@@ -155,6 +155,11 @@ void PelkoChannel::invoke(const std::string& name, Value argument) {
   channel_->invokeMethod(name, std::move(argument));
 }
 
+void PelkoChannel::invoke(channel::TextCall call) {
+  ++answersSent_;
+  channel_->invokeMethod(std::move(call));
+}
+
 void PelkoChannel::success(const std::string& key) { invoke("success", key); }
 
 void PelkoChannel::failure(const std::string& key) { invoke("failure", key); }

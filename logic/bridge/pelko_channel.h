@@ -73,6 +73,8 @@ class PelkoChannel final : public PelkoBlueConnectionStatusListen, public PelkoS
 
   // --- Answers (sent, never waited for) -------------------------------------
   void invoke(const std::string& name, Value argument);
+  // An answer whose text was written straight into its call.
+  void invoke(channel::TextCall call);
   // How many answers this channel has sent (tests compare it with what the
   // host received).
   std::uint64_t answersSent() const { return answersSent_; }

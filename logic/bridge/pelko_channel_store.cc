@@ -68,7 +68,9 @@ void answerRows(PelkoChannel& channel, const std::string& name, const Rows& rows
     channel.invoke(name, ConvertJson::encode(ConvertJson::baseMap(-1, Json::array(), kQueryFailed)));
     return;
   }
-  channel.invoke(name, ConvertJson::encode(ConvertJson::baseMap(0, ConvertJson::rowObjects(rows.value, jsonColumns))));
+  channel::TextCall call(name);
+  ConvertJson::appendRowsAnswer(call.text(), rows.value.list(), jsonColumns);
+  channel.invoke(std::move(call));
 }
 
 HandlerResult rangeRoute(PelkoChannel& c, const Value& a, std::string_view name) {
@@ -135,8 +137,9 @@ HandlerResult PelkoChannel::getSportDetails(const Value& argument) {
       invoke("getSportDetails", ConvertJson::encode(ConvertJson::baseMap(-1, Json::object(), kQueryFailed)));
       return;
     }
-    invoke("getSportDetails",
-           ConvertJson::encode(ConvertJson::baseMap(0, ConvertJson::rowObject(row.value, sportJsonColumns()))));
+    channel::TextCall call("getSportDetails");
+    ConvertJson::appendRowAnswer(call.text(), row.value, sportJsonColumns());
+    invoke(std::move(call));
   });
   return std::nullopt;
 }

@@ -27,4 +27,37 @@ nlohmann::ordered_json toJson(const std::vector<SqlRow>& rows) {
   return list;
 }
 
+template <class Buffer>
+void write(BasicJsonWriter<Buffer>& out, const SqlValue& value) {
+  const auto& v = value.variant();
+  if (const auto* i = std::get_if<std::int64_t>(&v)) {
+    out.integer(*i);
+  } else if (const auto* d = std::get_if<double>(&v)) {
+    out.real(*d);
+  } else if (const auto* s = std::get_if<std::string>(&v)) {
+    out.string(*s);
+  } else if (const auto* b = std::get_if<SqlValue::Blob>(&v)) {
+    out.beginArray();
+    for (auto byte : *b) out.integer(byte);
+    out.endArray();
+  } else {
+    out.null();
+  }
+}
+
+template <class Buffer>
+void write(BasicJsonWriter<Buffer>& out, const SqlRow& row) {
+  out.beginObject();
+  for (const auto& [column, value] : row) {
+    out.key(column);
+    write(out, value);
+  }
+  out.endObject();
+}
+
+template void write(JsonWriter&, const SqlValue&);
+template void write(JsonByteWriter&, const SqlValue&);
+template void write(JsonWriter&, const SqlRow&);
+template void write(JsonByteWriter&, const SqlRow&);
+
 }  // namespace pelko

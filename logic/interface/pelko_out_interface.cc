@@ -12,14 +12,25 @@ namespace {
 
 using Rows = PelkoOutInterFace::Rows;
 
+// The rows as one JSON text, written in pieces.
+void writeRows(TextChunks& pieces, const PelkoOutInterFace::RowList& rows) {
+  JsonWriter out(pieces.buffer());
+  out.beginArray();
+  for (const SqlRow& row : rows) {
+    write(out, row);
+    pieces.spill();
+  }
+  out.endArray();
+}
+
 Rows select(const char* table, SqlQuery query) {
   auto opened = DBManager::instance().db();
   if (!opened.ok) return Rows::failure(opened.error);
-  Rows rows = opened.value->query(table, query);
-  if (rows.ok) {
-    PelkoLog::info(toJson(rows.value).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
-  }
-  return rows;
+  auto found = opened.value->query(table, query);
+  if (!found.ok) return Rows::failure(found.error);
+  PelkoOutInterFace::RowList rows(std::move(found.value));
+  PelkoLog::infoProduced([rows](TextChunks& pieces) { writeRows(pieces, rows); });
+  return Rows::success(std::move(rows));
 }
 
 Future<Rows> byRange(const char* table, const char* column, const char* orderColumn,
@@ -32,6 +43,11 @@ Future<Rows> byRange(const char* table, const char* column, const char* orderCol
 }
 
 }  // namespace
+
+const std::vector<SqlRow>& PelkoOutInterFace::RowList::none() {
+  static const std::vector<SqlRow> none;
+  return none;
+}
 
 std::string PelkoOutInterFace::dateBound(const LocalDateTime& m) {
   char buf[48];

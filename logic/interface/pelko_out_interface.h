@@ -11,13 +11,17 @@
 // time of day plays no part. Results are ordered latest first.
 //
 // Every query writes the JSON text of its rows to the day log and completes
-// on the loop as a later task; a database failure is a failed result.
+// on the loop as a later task; a database failure is a failed result. The
+// rows are shared, not copied, with the day log, which writes their text in
+// pieces when it writes the line and lets go of them then.
 // delSportRecord answers true when the delete ran (whether or not the id
 // existed) and false when it failed (the failure written to the day log).
 // Called on the loop's thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "logic/tools/completer_ext.h"
@@ -33,7 +37,28 @@ class PelkoOutInterFace {
   // The sport type that stands for every sport type.
   static constexpr std::int64_t kAllSportTypes = 1000;
 
-  using Rows = DbResult<std::vector<SqlRow>>;
+  // The rows of one query, read-only; copies share them.
+  class RowList {
+   public:
+    RowList() = default;
+    explicit RowList(std::vector<SqlRow> rows)
+        : rows_(std::make_shared<const std::vector<SqlRow>>(std::move(rows))) {}
+
+    const std::vector<SqlRow>& list() const { return rows_ ? *rows_ : none(); }
+    operator const std::vector<SqlRow>&() const { return list(); }
+    std::size_t size() const { return list().size(); }
+    bool empty() const { return list().empty(); }
+    std::vector<SqlRow>::const_iterator begin() const { return list().begin(); }
+    std::vector<SqlRow>::const_iterator end() const { return list().end(); }
+    const SqlRow& front() const { return list().front(); }
+    const SqlRow& operator[](std::size_t i) const { return list()[i]; }
+
+   private:
+    static const std::vector<SqlRow>& none();
+    std::shared_ptr<const std::vector<SqlRow>> rows_;
+  };
+
+  using Rows = DbResult<RowList>;
 
   static Future<Rows> getActivityNewTimeData(const LocalDateTime& start, const LocalDateTime& end);
   // Sleep periods by their get-up day.

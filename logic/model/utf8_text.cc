@@ -42,6 +42,11 @@ std::size_t sequenceAt(std::string_view s, std::size_t i, bool& unfinished) {
 
 }  // namespace
 
+std::size_t utf8SequenceLength(std::string_view s, std::size_t at) {
+  bool unfinished = false;
+  return sequenceAt(s, at, unfinished);
+}
+
 std::optional<std::string> utf8Error(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {

@@ -14,5 +14,8 @@ namespace pelko {
 std::optional<std::string> utf8Error(std::string_view bytes);
 // The text with every ill-formed sequence replaced by U+FFFD.
 std::string utf8Lenient(std::string_view bytes);
+// The length of the well-formed sequence that starts at `at` (at < size), 0
+// when the bytes there are ill-formed or cut short.
+std::size_t utf8SequenceLength(std::string_view bytes, std::size_t at);
 
 }  // namespace pelko

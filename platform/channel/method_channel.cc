@@ -40,6 +40,8 @@ void MethodChannel::invokeMethod(const std::string& method, const Value& argumen
   messenger_.send(name_, encodeMethodCall(method, arguments));
 }
 
+void MethodChannel::invokeMethod(TextCall call) const { messenger_.send(name_, std::move(call).finish()); }
+
 void MethodChannel::invokeMethod(const std::string& method, const Value& arguments,
                                  MethodReplyHandler onReply) const {
   if (!onReply) {

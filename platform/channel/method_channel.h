@@ -69,6 +69,9 @@ class MethodChannel {
 
   // No reply wanted: nothing is kept on either side.
   void invokeMethod(const std::string& method, const Value& arguments = Value()) const;
+  // The same for a call whose text argument was written into it (TextCall;
+  // its method's name is in it).
+  void invokeMethod(TextCall call) const;
   // The reply (success, error or not implemented) reaches `onReply` once,
   // later, on this side.
   void invokeMethod(const std::string& method, const Value& arguments,

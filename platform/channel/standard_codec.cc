@@ -72,7 +72,15 @@ std::size_t utf8Sequence(const unsigned char* s, std::size_t size, std::size_t i
 
 bool validUtf8(const unsigned char* s, std::size_t size) {
   for (std::size_t i = 0; i < size;) {
-    // Fast path over ASCII.
+    // Fast path over ASCII, eight bytes at a time.
+    if (size - i >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, s + i, 8);
+      if ((word & 0x8080808080808080ull) == 0) {
+        i += 8;
+        continue;
+      }
+    }
     if (s[i] < 0x80) {
       ++i;
       continue;
@@ -387,6 +395,40 @@ std::vector<std::uint8_t> encodeMethodCall(const MethodCall& call) {
 }
 
 namespace {
+constexpr std::size_t kMaxSizeBytes = 10;  // an unsigned LEB128 of 64 bits
+}  // namespace
+
+TextCall::TextCall(std::string_view method) {
+  bytes_.reserve(method.size() + 2 * kMaxSizeBytes + 2);
+  bytes_.push_back(kTagText);
+  putText(std::string(method), bytes_);
+  bytes_.push_back(kTagText);
+  bytes_.resize(bytes_.size() + kMaxSizeBytes);  // room for the text's size
+  textStart_ = bytes_.size();
+}
+
+std::vector<std::uint8_t> TextCall::finish() && {
+  const std::size_t headEnd = textStart_ - kMaxSizeBytes;
+  const auto* text = bytes_.data() + textStart_;
+  const std::size_t size = bytes_.size() - textStart_;
+  if (!validUtf8(text, size)) {
+    // Rare (a writer's fault): the text once more, as encode() writes it.
+    Out out(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(headEnd));
+    putText(std::string(reinterpret_cast<const char*>(text), size), out);
+    return out;
+  }
+  Out sizeBytes;
+  putSize(size, sizeBytes);
+  std::memcpy(bytes_.data() + headEnd, sizeBytes.data(), sizeBytes.size());
+  const std::size_t unused = kMaxSizeBytes - sizeBytes.size();
+  if (unused > 0) {
+    std::memmove(bytes_.data() + headEnd + sizeBytes.size(), text, size);
+    bytes_.resize(bytes_.size() - unused);
+  }
+  return std::move(bytes_);
+}
+
+namespace {
 
 std::optional<MethodCall> readMethodCall(Reader& reader, DecodeError* error) {
   MethodCall call;
@@ -408,7 +450,8 @@ std::optional<MethodCall> decodeMethodCall(std::span<const std::uint8_t> bytes, 
 }
 
 std::optional<MethodCall> decodeMethodCall(std::vector<std::uint8_t>&& bytes, DecodeError* error) {
-  Reader reader(bytes);
+  Out owned = std::move(bytes);  // freed here unless it became the argument
+  Reader reader(owned);
   return readMethodCall(reader, error);
 }
 
@@ -488,7 +531,8 @@ std::optional<MethodReply> decodeReply(std::span<const std::uint8_t> bytes, Deco
 }
 
 std::optional<MethodReply> decodeReply(std::vector<std::uint8_t>&& bytes, DecodeError* error) {
-  Reader reader(bytes);
+  Out owned = std::move(bytes);  // freed here unless it became the value
+  Reader reader(owned);
   return readReply(reader, error);
 }
 

@@ -52,11 +52,32 @@ struct MethodCall {
 
 std::vector<std::uint8_t> encodeMethodCall(const MethodCall& call);
 std::vector<std::uint8_t> encodeMethodCall(std::string_view method, const Value& arguments);
+
+// A method call whose argument is one text, with the text written straight
+// into the call's bytes: the constructor writes the head (the method's name
+// and the text's tag), the caller appends the text to text(), and finish()
+// puts the text's size in front of it. The bytes are those of
+// encodeMethodCall(method, Value(text)), ill-formed UTF-8 replaced; a text
+// of any length is written once, never copied into a second buffer (finish()
+// moves it down in place by the few bytes its size leaves unused).
+class TextCall {
+ public:
+  explicit TextCall(std::string_view method);
+  // The call's bytes so far; append the text's bytes only.
+  std::vector<std::uint8_t>& text() { return bytes_; }
+  std::vector<std::uint8_t> finish() &&;
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+  std::size_t textStart_ = 0;
+};
+
 // nullopt (and *error filled when given) for bytes that are no method call.
 std::optional<MethodCall> decodeMethodCall(std::span<const std::uint8_t> bytes,
                                            DecodeError* error = nullptr);
-// The same from a buffer handed over: a large typed-data argument that ends
-// the buffer becomes the argument without a second copy.
+// The same from a buffer handed over, which is let go of once decoded: a
+// large typed-data argument that ends the buffer becomes the argument without
+// a second copy.
 std::optional<MethodCall> decodeMethodCall(std::vector<std::uint8_t>&& bytes,
                                            DecodeError* error = nullptr);
 

@@ -206,6 +206,23 @@ TEST(ConvertJsonTest, ScanListEnvelopeAndRows) {
             R"("kmPaceItem":"[1,","miPaceItem":null,"name":")"
             "\xEF\xBF\xBD"
             R"("})");
+  // The answers written straight from the rows are the same bytes.
+  const std::vector<std::string_view> columns = {"datas", "trailData", "kmPaceItem", "miPaceItem", "name"};
+  SqlRow odd{{"datas", SqlValue(std::string(R"( [1.0, {"a":1,"a":2}, "\u00e9"] )"))},
+             {"trailData", SqlValue(1.5)},
+             {"kmPaceItem", SqlValue(SqlValue::Blob{0, 255})},
+             {"miPaceItem", SqlValue(std::string("[\"a\xff\"]"))},
+             {"name", SqlValue(std::string("[1e400]"))}};
+  const std::vector<SqlRow> rows = {row, odd, SqlRow{}};
+  std::string answer;
+  ConvertJson::appendRowsAnswer(answer, rows, columns);
+  EXPECT_EQ(answer, ConvertJson::encode(ConvertJson::baseMap(0, ConvertJson::rowObjects(rows, columns))));
+  for (const SqlRow& one : rows) {
+    std::vector<std::uint8_t> bytes;
+    ConvertJson::appendRowAnswer(bytes, one, columns);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
+              ConvertJson::encode(ConvertJson::baseMap(0, ConvertJson::rowObject(one, columns))));
+  }
 }
 
 }  // namespace

@@ -220,6 +220,23 @@ TEST(StandardCodec, AHandedOverBufferDecodesAsAView) {
   EXPECT_EQ(error.message, "size past the end at offset 9");
 }
 
+TEST(StandardCodec, ATextWrittenIntoItsCallGivesTheCallsBytes) {
+  std::vector<std::string> texts = {"", "a", "é中", "bad\xff", std::string(127, 'x'), std::string(128, 'x'),
+                                    std::string(16383, 'y'), std::string(16384, 'y'), std::string(1 << 21, 'z')};
+  texts.back()[12345] = '\xc0';
+  for (const auto& text : texts) {
+    for (const std::string& method : {std::string("getHeartRateNewTimeData"), std::string(200, 'm')}) {
+      TextCall call(method);
+      call.text().insert(call.text().end(), text.begin(), text.end());
+      const Bytes bytes = std::move(call).finish();
+      EXPECT_EQ(bytes, encodeMethodCall(method, Value(text))) << text.size();
+      auto back = decodeMethodCall(Bytes(bytes));
+      ASSERT_TRUE(back);
+      EXPECT_EQ(back->method, method);
+    }
+  }
+}
+
 TEST(Value, DescribeGivesOneLineText) {
   EXPECT_EQ(describe(Value(Value::List{Value(), Value(true), Value(-3), Value("t"),
                                        Value(Value::Bytes{0x0a, 0xff})})),
