@@ -5,7 +5,9 @@
 // answer's model and delivered through the answer dispatcher; what comes out
 // (the model's text, the rows left out with their descriptions, the error,
 // the callback's model and the console lines) is summed up in a digest that
-// must stay what it was when the table was taken.
+// must stay what it was when the table was taken. Beside it, the facade's
+// fast reading of each text either leaves it to the thorough way (parse,
+// then decode) or gives exactly the thorough way's model, with no line.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -14,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "sdk/facade/parse_json.h"
+#include "sdk/types/text_reader.h"
 #include "tests/facade/scripted_facade.h"
 #include "tests/support/store_dump.h"
 #include "tests/support/stored_answers.h"
@@ -33,23 +37,48 @@ std::string decodeTranscript(std::string_view text) {
   return out;
 }
 
+// The fast reading against the thorough one: "fast" when the fast reading
+// took the text and gave the thorough way's model, "thorough" when it left
+// the text to the thorough way, else what is wrong.
+template <class T>
+std::string fastAgainstThorough(const std::string& text) {
+  auto fast = detail::decodeCleanText<T>(text, ParseJson::kMaxDepth);
+  if (!fast) return "thorough";
+  std::vector<std::string> lines;
+  const auto errorLine = [&](const std::string& description) { lines.push_back(description); };
+  auto json = ParseJson::parse(text, errorLine);
+  auto thorough = json ? ParseJson::jsonToModel<T>(*json, errorLine) : nullptr;
+  if (!thorough) return "fast, where the thorough way refuses it: " + lines.at(0);
+  if (!lines.empty()) return "fast, where the thorough way leaves a row out: " + lines[0];
+  if (fast->toJsonText() != thorough->toJsonText()) {
+    return "fast " + fast->toJsonText() + ", thorough " + thorough->toJsonText();
+  }
+  return "fast";
+}
+
 struct Answer {
   std::string name;
   std::string (*decode)(std::string_view);
+  std::string (*fast)(const std::string&);
 };
+
+template <class T>
+Answer answerAs(std::string name) {
+  return {std::move(name), &decodeTranscript<T>, &fastAgainstThorough<T>};
+}
 
 const std::vector<Answer>& answers() {
   static const std::vector<Answer> list{
-      {"getActivityNewTimeData", &decodeTranscript<BaseModel<std::vector<ActivityModel>>>},
-      {"getSleepNewTimeData", &decodeTranscript<BaseModel<std::vector<SleepModel>>>},
-      {"getHeartRateNewTimeData", &decodeTranscript<BaseModel<std::vector<HeartRateModel>>>},
-      {"getStressNewTimeData", &decodeTranscript<BaseModel<std::vector<StressModel>>>},
-      {"getNoiseNewTimeData", &decodeTranscript<BaseModel<std::vector<NoiseModel>>>},
-      {"getSpoNewTimeData", &decodeTranscript<BaseModel<std::vector<OxygenModel>>>},
-      {"getSportRecord", &decodeTranscript<BaseModel<std::vector<SportModel>>>},
-      {"getSportDetails", &decodeTranscript<BaseModel<SportModel>>},
-      {"getSportTimeData", &decodeTranscript<BaseModel<std::vector<SportModel>>>},
-      {"delSportRecord", &decodeTranscript<BaseModel<BaseDataModel>>},
+      answerAs<BaseModel<std::vector<ActivityModel>>>("getActivityNewTimeData"),
+      answerAs<BaseModel<std::vector<SleepModel>>>("getSleepNewTimeData"),
+      answerAs<BaseModel<std::vector<HeartRateModel>>>("getHeartRateNewTimeData"),
+      answerAs<BaseModel<std::vector<StressModel>>>("getStressNewTimeData"),
+      answerAs<BaseModel<std::vector<NoiseModel>>>("getNoiseNewTimeData"),
+      answerAs<BaseModel<std::vector<OxygenModel>>>("getSpoNewTimeData"),
+      answerAs<BaseModel<std::vector<SportModel>>>("getSportRecord"),
+      answerAs<BaseModel<SportModel>>("getSportDetails"),
+      answerAs<BaseModel<std::vector<SportModel>>>("getSportTimeData"),
+      answerAs<BaseModel<BaseDataModel>>("delSportRecord"),
   };
   return list;
 }
@@ -135,6 +164,11 @@ TEST_P(YearOfAnswers, DecodesAndDeliversAsPinned) {
   // Every row arrives: no line but the call's own.
   EXPECT_EQ(out.find("\nline Error"), std::string::npos) << excerpt(out);
   EXPECT_EQ(pelko::testing::sizeAndDigest(out), year.digest) << excerpt(out);
+  for (const Answer& answer : answers()) {
+    if (answer.name == year.answer) {
+      EXPECT_EQ(answer.fast(text), "fast");
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKind, YearOfAnswers, ::testing::ValuesIn(kYears),
@@ -272,7 +306,11 @@ TEST(OddAnswers, DecodeAndDeliverAsPinned) {
     std::string out;
     for (const std::string& text : odd.texts) {
       out += "text " + text + "\n";
-      for (const Answer& answer : answers()) out += transcript(delivery, answer, text);
+      for (const Answer& answer : answers()) {
+        out += transcript(delivery, answer, text);
+        const std::string fast = answer.fast(text);
+        EXPECT_TRUE(fast == "fast" || fast == "thorough") << answer.name << " " << excerpt(text) << ": " << fast;
+      }
     }
     EXPECT_EQ(pelko::testing::sizeAndDigest(out), odd.digest) << excerpt(out);
   }
