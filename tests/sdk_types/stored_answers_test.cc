@@ -16,9 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "sdk/facade/parse_json.h"
-#include "sdk/types/text_reader.h"
 #include "tests/facade/scripted_facade.h"
+#include "tests/support/fast_reading.h"
 #include "tests/support/store_dump.h"
 #include "tests/support/stored_answers.h"
 
@@ -37,25 +36,6 @@ std::string decodeTranscript(std::string_view text) {
   return out;
 }
 
-// The fast reading against the thorough one: "fast" when the fast reading
-// took the text and gave the thorough way's model, "thorough" when it left
-// the text to the thorough way, else what is wrong.
-template <class T>
-std::string fastAgainstThorough(const std::string& text) {
-  auto fast = detail::decodeCleanText<T>(text, ParseJson::kMaxDepth);
-  if (!fast) return "thorough";
-  std::vector<std::string> lines;
-  const auto errorLine = [&](const std::string& description) { lines.push_back(description); };
-  auto json = ParseJson::parse(text, errorLine);
-  auto thorough = json ? ParseJson::jsonToModel<T>(*json, errorLine) : nullptr;
-  if (!thorough) return "fast, where the thorough way refuses it: " + lines.at(0);
-  if (!lines.empty()) return "fast, where the thorough way leaves a row out: " + lines[0];
-  if (fast->toJsonText() != thorough->toJsonText()) {
-    return "fast " + fast->toJsonText() + ", thorough " + thorough->toJsonText();
-  }
-  return "fast";
-}
-
 struct Answer {
   std::string name;
   std::string (*decode)(std::string_view);
@@ -64,7 +44,7 @@ struct Answer {
 
 template <class T>
 Answer answerAs(std::string name) {
-  return {std::move(name), &decodeTranscript<T>, &fastAgainstThorough<T>};
+  return {std::move(name), &decodeTranscript<T>, &pelko::testing::fastAgainstThorough<T>};
 }
 
 const std::vector<Answer>& answers() {
