@@ -40,11 +40,17 @@ struct Answer {
   std::string name;
   std::string (*decode)(std::string_view);
   std::string (*fast)(const std::string&);
+  bool (*takenFast)(const std::string&);
 };
 
 template <class T>
+bool takenFast(const std::string& text) {
+  return detail::decodeCleanText<T>(text, ParseJson::kMaxDepth).has_value();
+}
+
+template <class T>
 Answer answerAs(std::string name) {
-  return {std::move(name), &decodeTranscript<T>, &pelko::testing::fastAgainstThorough<T>};
+  return {std::move(name), &decodeTranscript<T>, &pelko::testing::fastAgainstThorough<T>, &takenFast<T>};
 }
 
 const std::vector<Answer>& answers() {
@@ -144,9 +150,11 @@ TEST_P(YearOfAnswers, DecodesAndDeliversAsPinned) {
   // Every row arrives: no line but the call's own.
   EXPECT_EQ(out.find("\nline Error"), std::string::npos) << excerpt(out);
   EXPECT_EQ(pelko::testing::sizeAndDigest(out), year.digest) << excerpt(out);
+  // The facade read it the fast way (the digest holds the thorough way's
+  // model beside the callback's).
   for (const Answer& answer : answers()) {
     if (answer.name == year.answer) {
-      EXPECT_EQ(answer.fast(text), "fast");
+      EXPECT_TRUE(answer.takenFast(text));
     }
   }
 }
