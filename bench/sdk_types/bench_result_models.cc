@@ -135,7 +135,9 @@ void BM_WorkoutYear_Parse(benchmark::State& state) { parseOnly(state, workoutYea
 void BM_WorkoutYear_Decode(benchmark::State& state) {
   parseAndDecode<BaseModel<std::vector<SportModel>>>(state, workoutYear());
 }
-void BM_WorkoutYear_Facade(benchmark::State& state) { facade<BaseModel<std::vector<SportModel>>>(state, workoutYear()); }
+void BM_WorkoutYear_Facade(benchmark::State& state) {
+  facade<BaseModel<std::vector<SportModel>>>(state, workoutYear());
+}
 
 // A year of another kind, through the facade.
 template <class M, std::string (*answer)(int)>

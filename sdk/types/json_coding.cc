@@ -1,7 +1,6 @@
 #include "sdk/types/json_coding.h"
 
 #include <cstdint>
-#include <cstring>
 #include <limits>
 
 namespace pelko::sdk {
@@ -166,13 +165,6 @@ std::optional<DecodeError> readInteger(const Json& value, std::int64_t& out) {
 
 bool isValidUtf8(std::string_view text) {
   std::size_t i = 0;
-  // ASCII eight bytes at a time: most texts are nothing else.
-  while (i + 8 <= text.size()) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + i, sizeof word);
-    if (word & 0x8080808080808080u) break;
-    i += 8;
-  }
   std::size_t bad = 0;
   while (i < text.size()) {
     const std::size_t n = sequenceAt(text, i, bad);

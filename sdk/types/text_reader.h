@@ -290,14 +290,18 @@ class ModelReader final : public ObjectReader {
     return std::get<I>(static_cast<const ModelReader&>(reader).fields_);
   }
 
+  static M& model(void* m) { return *static_cast<M*>(m); }
+
   template <std::size_t I>
   static FieldOps opsOf() {
     using R = FieldReading<M, std::tuple_element_t<I, Fields>>;
-    return {[](const ObjectReader& r, void* m, std::int64_t v) { return R::integer(field<I>(r), *static_cast<M*>(m), v); },
-            [](const ObjectReader& r, void* m, std::string_view v) { return R::text(field<I>(r), *static_cast<M*>(m), v); },
-            [](const ObjectReader& r, void* m, bool v) { return R::boolean(field<I>(r), *static_cast<M*>(m), v); },
-            [](const ObjectReader& r, void* m) { return R::null(field<I>(r), *static_cast<M*>(m)); },
-            [](const ObjectReader& r, void* m, bool array) { return R::open(field<I>(r), *static_cast<M*>(m), array); }};
+    FieldOps ops{};
+    ops.integer = [](const ObjectReader& r, void* m, std::int64_t v) { return R::integer(field<I>(r), model(m), v); };
+    ops.text = [](const ObjectReader& r, void* m, std::string_view v) { return R::text(field<I>(r), model(m), v); };
+    ops.boolean = [](const ObjectReader& r, void* m, bool v) { return R::boolean(field<I>(r), model(m), v); };
+    ops.null = [](const ObjectReader& r, void* m) { return R::null(field<I>(r), model(m)); };
+    ops.open = [](const ObjectReader& r, void* m, bool array) { return R::open(field<I>(r), model(m), array); };
+    return ops;
   }
 
   template <std::size_t... I>

@@ -115,6 +115,8 @@ std::string excerpt(const std::string& text) { return text.size() <= 4000 ? text
 
 // ---- a year of every stored kind ----
 
+namespace generated = pelko::testing;
+
 struct Year {
   const char* kind;
   const char* answer;
@@ -123,17 +125,18 @@ struct Year {
 };
 
 const Year kYears[] = {
-    {"heartRate", "getHeartRateNewTimeData", [] { return pelko::testing::heartRateAnswer(366); }, "26048293:89f342472ade96b8"},
-    {"stress", "getStressNewTimeData", [] { return pelko::testing::stressAnswer(366); }, "5155466:daa08d9704dfcca0"},
-    {"noise", "getNoiseNewTimeData", [] { return pelko::testing::noiseAnswer(366); }, "2706097:cdeb8f5ef6f3358c"},
-    {"oxygen", "getSpoNewTimeData", [] { return pelko::testing::oxygenAnswer(366); }, "1833838:50e74e19422eb5fa"},
-    {"activity", "getActivityNewTimeData", [] { return pelko::testing::activityAnswer(366); }, "1624752:95c4760d44f3ad47"},
-    {"sleep", "getSleepNewTimeData", [] { return pelko::testing::sleepAnswer(366); }, "647155:88dc9ae1ad10ca49"},
-    {"workouts", "getSportRecord", [] { return pelko::testing::workoutsAnswer(366); }, "7524820:d5acb28855c21195"},
-    {"workoutsByTime", "getSportTimeData", [] { return pelko::testing::workoutsAnswer(366); }, "7524824:28d02f75bd857d19"},
-    {"oneWorkout", "getSportDetails", [] { return pelko::testing::workoutAnswer(7); }, "59345:e17b46a837b5aaa8"},
-    {"deleted", "delSportRecord", [] { return pelko::testing::deletionAnswer(0); }, "100:26b26784a2d6a84b"},
-    {"notDeleted", "delSportRecord", [] { return pelko::testing::deletionAnswer(-1); }, "102:3393cce06725b701"},
+    {"heartRate", "getHeartRateNewTimeData", [] { return generated::heartRateAnswer(366); },
+     "26048293:89f342472ade96b8"},
+    {"stress", "getStressNewTimeData", [] { return generated::stressAnswer(366); }, "5155466:daa08d9704dfcca0"},
+    {"noise", "getNoiseNewTimeData", [] { return generated::noiseAnswer(366); }, "2706097:cdeb8f5ef6f3358c"},
+    {"oxygen", "getSpoNewTimeData", [] { return generated::oxygenAnswer(366); }, "1833838:50e74e19422eb5fa"},
+    {"activity", "getActivityNewTimeData", [] { return generated::activityAnswer(366); }, "1624752:95c4760d44f3ad47"},
+    {"sleep", "getSleepNewTimeData", [] { return generated::sleepAnswer(366); }, "647155:88dc9ae1ad10ca49"},
+    {"workouts", "getSportRecord", [] { return generated::workoutsAnswer(366); }, "7524820:d5acb28855c21195"},
+    {"workoutsByTime", "getSportTimeData", [] { return generated::workoutsAnswer(366); }, "7524824:28d02f75bd857d19"},
+    {"oneWorkout", "getSportDetails", [] { return generated::workoutAnswer(7); }, "59345:e17b46a837b5aaa8"},
+    {"deleted", "delSportRecord", [] { return generated::deletionAnswer(0); }, "100:26b26784a2d6a84b"},
+    {"notDeleted", "delSportRecord", [] { return generated::deletionAnswer(-1); }, "102:3393cce06725b701"},
 };
 
 class YearOfAnswers : public ::testing::TestWithParam<Year> {};

@@ -305,7 +305,9 @@ void workoutRow(std::string& out, std::uint32_t seed, long long id, int back) {
   const int minutes = between(seed, 0, 20, 90);
   const auto list = [&](std::uint32_t stream, int count, int low, int high) {
     std::vector<int> values;
-    for (int i = 0; i < count; ++i) values.push_back(between(seed, stream * 1000u + static_cast<std::uint32_t>(i), low, high));
+    for (int i = 0; i < count; ++i) {
+      values.push_back(between(seed, stream * 1000u + static_cast<std::uint32_t>(i), low, high));
+    }
     return values;
   };
   const std::vector<int> hr = list(1, minutes, 90, 175);
