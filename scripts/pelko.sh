@@ -16,7 +16,7 @@ USAGE
 }
 
 PACKAGES=(g++ cmake ninja-build protobuf-compiler libprotobuf-dev libsqlite3-dev sqlite3
-          nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
+          nlohmann-json3-dev rapidjson-dev libgtest-dev libgmock-dev libbenchmark-dev
           libsdbus-c++-dev dbus-daemon)
 
 install_missing() {

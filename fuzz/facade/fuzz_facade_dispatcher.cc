@@ -9,7 +9,9 @@
 // callback the name routes to (a success, failure or failure-argument entry:
 // the one of the call's key), with a value of its type that encodes and
 // decodes again; and the console holds the "ios" line and at most the one
-// error line (one per row left out of a list, or per scan element).
+// error line (one per row left out of a list, or per scan element). A
+// stored-data answer's text is also read the facade's fast way and the
+// thorough way, which agree wherever the fast way takes it.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -26,6 +28,7 @@
 #include "fuzz/support/channel_input.h"
 #include "sdk/proto/message_api.h"
 #include "tests/facade/scripted_facade.h"
+#include "tests/support/fast_reading.h"
 
 namespace {
 
@@ -361,6 +364,13 @@ void check(Harness& h, const std::string& name, const Value& argument) {
   if (rows == 0 && errors > 0 && name != "devices") fail(where + ": an error line and a callback");
 }
 
+void checkFastReading(const std::string& name, const Value& argument) {
+  const std::string* text = argument.asText();
+  if (text == nullptr) return;
+  const std::string verdict = pelko::testing::fastAgainstThoroughAs(name, *text);
+  if (!verdict.empty() && verdict != "fast" && verdict != "thorough") fail("\"" + name + "\": " + verdict);
+}
+
 // One harness for the whole run, destroyed when the process exits (a run
 // that ends at its time or count): its facade then stops and its temporary
 // home ($TMPDIR, else /tmp) is removed.
@@ -380,6 +390,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Value argument = argumentFor(in);
     h.facade.answer(name, argument);
     check(h, name, argument);
+    checkFastReading(name, argument);
   }
   h.facade.takeRequests();  // what the callbacks asked again
   return 0;

@@ -1,9 +1,12 @@
 // Any text decoded as each answer the facade reads: decoding never throws or
 // crashes, and whatever decodes encodes to a text that decodes to the same
-// model again.
+// model again. The facade's fast reading of a stored-data answer agrees with
+// the thorough one wherever it takes the text.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -17,6 +20,7 @@
 #include "sdk/types/sleep_model.h"
 #include "sdk/types/sport_model.h"
 #include "sdk/types/stress_model.h"
+#include "tests/support/fast_reading.h"
 
 namespace {
 
@@ -29,6 +33,18 @@ void roundTrip(std::string_view text) {
   const auto encoded = decoded->toJson();
   auto again = T::fromJsonText(decoded->toJsonText());
   if (!again || again->toJson() != encoded || !again.leftOut().empty()) std::abort();
+}
+
+constexpr std::string_view kStoredAnswers[] = {
+    "getActivityNewTimeData", "getSleepNewTimeData", "getHeartRateNewTimeData", "getStressNewTimeData",
+    "getNoiseNewTimeData",    "getSpoNewTimeData",   "getSportRecord",          "getSportDetails",
+    "delSportRecord"};
+
+void fastAgrees(std::string_view name, const std::string& text) {
+  const std::string verdict = pelko::testing::fastAgainstThoroughAs(name, text);
+  if (verdict == "fast" || verdict == "thorough") return;
+  std::fprintf(stderr, "result models: %.*s: %s\n", static_cast<int>(name.size()), name.data(), verdict.c_str());
+  std::abort();
 }
 
 }  // namespace
@@ -45,6 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   roundTrip<BaseModel<SportModel>>(text);
   roundTrip<BaseModel<BaseDataModel>>(text);
   roundTrip<DeviceInfo>(text);
+  const std::string answer(text);
+  for (std::string_view name : kStoredAnswers) fastAgrees(name, answer);
   auto scan = decodeRowsText<ScanDeviceModel>(text);
   if (scan) {
     for (const auto& device : *scan) roundTrip<ScanDeviceModel>(device.toJsonText());

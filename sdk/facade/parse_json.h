@@ -1,9 +1,10 @@
 // Internal to the facade: reading the JSON texts the logic library sends.
 //
 // ParseJson::parse reads one text (at most 100 levels of nesting, well-formed
-// UTF-8, valid JSON); jsonToModel decodes a parsed value as a result model.
-// Every failure is reported through `errorLine` as the description that
-// follows "Error converting string to dictionary: "; nothing throws.
+// UTF-8, valid JSON); jsonToModel decodes a parsed value as a result model;
+// textToModel is the two in one, and fast. Every failure is reported through
+// `errorLine` as the description that follows "Error converting string to
+// dictionary: "; nothing throws.
 #pragma once
 
 #include <functional>
@@ -13,6 +14,8 @@
 #include <string_view>
 
 #include <nlohmann/json.hpp>
+
+#include "sdk/types/text_reader.h"
 
 namespace pelko::sdk {
 
@@ -39,6 +42,17 @@ class ParseJson {
     }
     for (const auto& left : decoded.leftOut()) errorLine(left.description());
     return std::move(decoded).share();
+  }
+
+  // jsonToModel of parse: the same model, the same errorLine calls. A text
+  // that decodes cleanly is read straight into the model, without a JSON
+  // tree; any other is parsed and decoded, which names what is off.
+  template <class T>
+  static std::shared_ptr<T> textToModel(const std::string& text, const ErrorLine& errorLine) {
+    if (auto model = detail::decodeCleanText<T>(text, kMaxDepth)) return std::make_shared<T>(std::move(*model));
+    auto json = parse(text, errorLine);
+    if (!json) return nullptr;
+    return jsonToModel<T>(*json, errorLine);
   }
 
   // The deepest nesting of arrays and objects in a JSON text (strings are

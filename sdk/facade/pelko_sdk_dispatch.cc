@@ -79,10 +79,7 @@ struct PelkoSDK::Dispatch {
   static void stored(PelkoSDK& self, const Value& argument) {
     const std::string* text = argument.asText();
     if (text == nullptr) return;
-    const auto errorLine = [&self](const std::string& d) { self.errorLine(d); };
-    auto json = ParseJson::parse(*text, errorLine);
-    if (!json) return;
-    auto model = ParseJson::jsonToModel<BaseModel<T>>(*json, errorLine);
+    auto model = ParseJson::textToModel<BaseModel<T>>(*text, [&self](const std::string& d) { self.errorLine(d); });
     if (!model) return;
     auto callback = self.*slot;
     if (callback) callback(std::move(model));

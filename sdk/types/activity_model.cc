@@ -3,6 +3,7 @@
 #include <tuple>
 
 #include "sdk/types/json_coding.h"
+#include "sdk/types/text_reader.h"
 
 namespace pelko::sdk {
 
@@ -68,5 +69,9 @@ nlohmann::ordered_json ActivityModel::toJson() const {
 }
 
 std::string ActivityModel::toJsonText() const { return detail::dumpText(toJson()); }
+
+const detail::ObjectReader& ActivityDataModel::reader() { return detail::readerOf<ActivityDataModel>(fields()); }
+
+const detail::ObjectReader& ActivityModel::reader() { return detail::readerOf<ActivityModel>(fields()); }
 
 }  // namespace pelko::sdk

@@ -49,6 +49,9 @@ class ActivityDataModel {
  private:
   ActivityDataModel() = default;
   static auto fields();
+  // The table the facade reads answer texts with (internal).
+  friend struct detail::ModelAccess;
+  static const detail::ObjectReader& reader();
 };
 
 // One stored day of activity.
@@ -78,6 +81,9 @@ class ActivityModel {
  private:
   ActivityModel() = default;
   static auto fields();
+  // The table the facade reads answer texts with (internal).
+  friend struct detail::ModelAccess;
+  static const detail::ObjectReader& reader();
 };
 
 }  // namespace pelko::sdk

@@ -1,6 +1,7 @@
 #include "sdk/types/base_model.h"
 
-#include <type_traits>
+#include <tuple>
+#include <utility>
 
 #include "sdk/types/activity_model.h"
 #include "sdk/types/device_model.h"
@@ -11,16 +12,9 @@
 #include "sdk/types/sleep_model.h"
 #include "sdk/types/sport_model.h"
 #include "sdk/types/stress_model.h"
+#include "sdk/types/text_reader.h"
 
 namespace pelko::sdk {
-namespace {
-
-template <class T>
-struct IsList : std::false_type {};
-template <class M>
-struct IsList<std::vector<M>> : std::true_type {};
-
-}  // namespace
 
 Decoded<BaseDataModel> BaseDataModel::fromJson(const nlohmann::ordered_json& json) {
   if (json.is_null()) return Decoded<BaseDataModel>::failure(detail::valueNotFound("a value"));
@@ -35,29 +29,43 @@ nlohmann::ordered_json BaseDataModel::toJson() const { return nlohmann::ordered_
 
 std::string BaseDataModel::toJsonText() const { return "{}"; }
 
-template <class M>
-Decoded<std::vector<M>> decodeRows(const nlohmann::ordered_json& json) {
-  if (!json.is_array()) {
-    return Decoded<std::vector<M>>::failure(detail::typeMismatch("an array", json));
-  }
+namespace {
+
+// The elements of the JSON array `json` that decode as M, in order; each
+// one that does not is left out and named by leftOut(index, error), the
+// error's path starting at the element.
+template <class M, class LeftOut>
+std::vector<M> rowsOf(const nlohmann::ordered_json& json, LeftOut&& leftOut) {
   std::vector<M> rows;
   rows.reserve(json.size());
-  std::vector<DecodeError> leftOut;
   std::size_t index = 0;
   for (const auto& element : json) {
     if (element.is_null()) {
-      leftOut.push_back(std::move(detail::valueNotFound("an object").underIndex(index)));
+      leftOut(index, detail::valueNotFound("an object"));
     } else {
       auto row = M::fromJson(element);
       if (row) {
         rows.push_back(std::move(row).value());
       } else {
-        DecodeError error = row.error();
-        leftOut.push_back(std::move(error.underIndex(index)));
+        leftOut(index, row.error());
       }
     }
     ++index;
   }
+  return rows;
+}
+
+}  // namespace
+
+template <class M>
+Decoded<std::vector<M>> decodeRows(const nlohmann::ordered_json& json) {
+  if (!json.is_array()) {
+    return Decoded<std::vector<M>>::failure(detail::typeMismatch("an array", json));
+  }
+  std::vector<DecodeError> leftOut;
+  auto rows = rowsOf<M>(json, [&](std::size_t index, DecodeError error) {
+    leftOut.push_back(std::move(error.underIndex(index)));
+  });
   return Decoded<std::vector<M>>::success(std::move(rows), std::move(leftOut));
 }
 
@@ -69,39 +77,40 @@ Decoded<std::vector<M>> decodeRowsText(std::string_view text) {
 }
 
 template <class T>
+auto BaseModel<T>::fields() {
+  return std::make_tuple(detail::Field<BaseModel<T>, std::int64_t>{"code", &BaseModel<T>::code},
+                         detail::Field<BaseModel<T>, T>{"data", &BaseModel<T>::data},
+                         detail::Field<BaseModel<T>, std::string>{"msg", &BaseModel<T>::msg});
+}
+
+template <class T>
 Decoded<BaseModel<T>> BaseModel<T>::fromJson(const nlohmann::ordered_json& json) {
   using Result = Decoded<BaseModel<T>>;
   if (!json.is_object()) return Result::failure(detail::typeMismatch("an object", json));
+  const auto table = fields();
+  const auto& code = std::get<0>(table);
+  const auto& data = std::get<1>(table);
+  const auto& msg = std::get<2>(table);
   BaseModel<T> model;
   std::vector<DecodeError> leftOut;
-  if (auto e = detail::decodeField(
-          json, model, detail::Field<BaseModel<T>, std::int64_t>{"code", &BaseModel<T>::code})) {
-    return Result::failure(std::move(*e));
-  }
-  if constexpr (IsList<T>::value) {
-    const auto it = json.find("data");
+  if (auto e = detail::decodeField(json, model, code)) return Result::failure(std::move(*e));
+  if constexpr (detail::IsVector<T>::value) {
+    const auto it = json.find(data.key);
     if (it != json.end() && !it->is_null()) {
-      auto rows = decodeRows<typename T::value_type>(*it);
-      if (!rows) {
-        DecodeError error = rows.error();
-        return Result::failure(std::move(error.underKey("data")));
+      if (!it->is_array()) {
+        DecodeError error = detail::typeMismatch("an array", *it);
+        return Result::failure(std::move(error.underKey(data.key)));
       }
-      for (const auto& rowError : rows.leftOut()) {
-        DecodeError error = rowError;
-        leftOut.push_back(std::move(error.underKey("data")));
-      }
-      model.data = std::move(rows).value();
+      model.data = rowsOf<typename T::value_type>(*it, [&](std::size_t index, DecodeError error) {
+        error.underIndex(index).underKey(data.key);
+        model.leftOut.push_back({index, error});
+        leftOut.push_back(std::move(error));
+      });
     }
   } else {
-    if (auto e = detail::decodeField(json, model,
-                                     detail::Field<BaseModel<T>, T>{"data", &BaseModel<T>::data})) {
-      return Result::failure(std::move(*e));
-    }
+    if (auto e = detail::decodeField(json, model, data)) return Result::failure(std::move(*e));
   }
-  if (auto e = detail::decodeField(
-          json, model, detail::Field<BaseModel<T>, std::string>{"msg", &BaseModel<T>::msg})) {
-    return Result::failure(std::move(*e));
-  }
+  if (auto e = detail::decodeField(json, model, msg)) return Result::failure(std::move(*e));
   return Result::success(std::move(model), std::move(leftOut));
 }
 
@@ -122,6 +131,11 @@ nlohmann::ordered_json BaseModel<T>::toJson() const {
 template <class T>
 std::string BaseModel<T>::toJsonText() const {
   return detail::dumpText(toJson());
+}
+
+template <class T>
+const detail::ObjectReader& BaseModel<T>::reader() {
+  return detail::readerOf<BaseModel<T>>(fields());
 }
 
 #define PELKO_SDK_LIST_PAYLOAD(M)                                          \

@@ -8,11 +8,15 @@
 //                   StressModel, NoiseModel, OxygenModel, SportModel
 //   SportModel      one workout
 //   BaseDataModel   the empty payload
-// A list payload is decoded row by row: a row that fails is left out whole
-// and its error (path "data[i]...") is in Decoded::leftOut(); the envelope
-// fails whole only when it is not an object, "code" or "msg" has the wrong
-// kind, or "data" is not an array. Every other payload decodes all or
-// nothing.
+// A list payload is decoded row by row: a row that fails is left out whole,
+// and the model says so in `leftOut`: each left-out row's position in "data"
+// and its error (path "data[i]..."), in list order, beside the good rows in
+// `data` (the same errors are in Decoded::leftOut()). The facade also writes
+// each one as an error line. `leftOut` is no JSON key: decoding never reads
+// it from a text and encoding never writes it; a host that does not look at
+// it sees only the good rows. The envelope fails whole only when it is not
+// an object, "code" or "msg" has the wrong kind, or "data" is not an array.
+// Every other payload decodes all or nothing, and its `leftOut` stays empty.
 //
 // BaseDataModel has no keys: any JSON value but null decodes into it, and it
 // encodes as {}.
@@ -20,6 +24,7 @@
 // Plain values without locking; nothing throws.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,6 +36,12 @@
 #include "sdk/types/decoded.h"
 
 namespace pelko::sdk {
+
+// A row of a list payload that did not decode and is not in `data`.
+struct LeftOutRow {
+  std::size_t index = 0;  // its position in the answer's "data" array
+  DecodeError error;      // why; description() is the text of its error line
+};
 
 class BaseDataModel {
  public:
@@ -46,6 +57,7 @@ class BaseDataModel {
 
  private:
   BaseDataModel() = default;
+  friend struct detail::ModelAccess;
 };
 
 template <class T>
@@ -67,8 +79,16 @@ class BaseModel {
   std::optional<T> data;
   std::optional<std::string> msg;
 
+  // The rows of a list payload that were left out, in list order (not a
+  // JSON key).
+  std::vector<LeftOutRow> leftOut;
+
  private:
   BaseModel() = default;
+  static auto fields();
+  // The table the facade reads answer texts with (internal).
+  friend struct detail::ModelAccess;
+  static const detail::ObjectReader& reader();
 };
 
 // Decodes a JSON array element by element as M: the elements that decode, in

@@ -24,6 +24,13 @@
 
 namespace pelko::sdk {
 
+namespace detail {
+// Internal to the library: how the facade reads answer texts straight into
+// the models (sdk/types/text_reader.h).
+class ObjectReader;
+struct ModelAccess;
+}  // namespace detail
+
 struct DecodeError {
   enum class Kind {
     typeMismatch,   // a value of the wrong JSON kind

@@ -3,6 +3,7 @@
 #include <tuple>
 
 #include "sdk/types/json_coding.h"
+#include "sdk/types/text_reader.h"
 
 namespace pelko::sdk {
 
@@ -54,5 +55,9 @@ nlohmann::ordered_json HeartRateModel::toJson() const {
 }
 
 std::string HeartRateModel::toJsonText() const { return detail::dumpText(toJson()); }
+
+const detail::ObjectReader& HeartRateDataModel::reader() { return detail::readerOf<HeartRateDataModel>(fields()); }
+
+const detail::ObjectReader& HeartRateModel::reader() { return detail::readerOf<HeartRateModel>(fields()); }
 
 }  // namespace pelko::sdk

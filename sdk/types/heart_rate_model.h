@@ -42,6 +42,9 @@ class HeartRateDataModel {
  private:
   HeartRateDataModel() = default;
   static auto fields();
+  // The table the facade reads answer texts with (internal).
+  friend struct detail::ModelAccess;
+  static const detail::ObjectReader& reader();
 };
 
 // One stored day of heart rate.
@@ -71,6 +74,9 @@ class HeartRateModel {
  private:
   HeartRateModel() = default;
   static auto fields();
+  // The table the facade reads answer texts with (internal).
+  friend struct detail::ModelAccess;
+  static const detail::ObjectReader& reader();
 };
 
 }  // namespace pelko::sdk

@@ -163,6 +163,17 @@ std::optional<DecodeError> readInteger(const Json& value, std::int64_t& out) {
   return typeMismatch("an integer", value);
 }
 
+bool isValidUtf8(std::string_view text) {
+  std::size_t i = 0;
+  std::size_t bad = 0;
+  while (i < text.size()) {
+    const std::size_t n = sequenceAt(text, i, bad);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
 std::string validUtf8(std::string_view text) {
   std::size_t i = 0;
   std::size_t bad = 0;

@@ -44,6 +44,9 @@ DecodeError keyNotFound(std::string_view key);
 // `text` with every ill-formed UTF-8 sequence replaced by U+FFFD (one per
 // maximal ill-formed subpart); well-formed text unchanged.
 std::string validUtf8(std::string_view text);
+// Whether `text` is well-formed UTF-8 (no overlong forms, no surrogates,
+// nothing above U+10FFFF), as the JSON parser requires of every string.
+bool isValidUtf8(std::string_view text);
 // A compact dump that cannot throw.
 std::string dumpText(const Json& json);
 // Parses a JSON text; a syntax error or ill-formed UTF-8 is a dataCorrupted

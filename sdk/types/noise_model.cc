@@ -3,6 +3,7 @@
 #include <tuple>
 
 #include "sdk/types/json_coding.h"
+#include "sdk/types/text_reader.h"
 
 namespace pelko::sdk {
 
@@ -48,5 +49,9 @@ Decoded<NoiseModel> NoiseModel::fromJsonText(std::string_view text) {
 nlohmann::ordered_json NoiseModel::toJson() const { return detail::encodeObject(*this, fields()); }
 
 std::string NoiseModel::toJsonText() const { return detail::dumpText(toJson()); }
+
+const detail::ObjectReader& NoiseDataModel::reader() { return detail::readerOf<NoiseDataModel>(fields()); }
+
+const detail::ObjectReader& NoiseModel::reader() { return detail::readerOf<NoiseModel>(fields()); }
 
 }  // namespace pelko::sdk

@@ -42,6 +42,9 @@ class NoiseDataModel {
  private:
   NoiseDataModel() = default;
   static auto fields();
+  // The table the facade reads answer texts with (internal).
+  friend struct detail::ModelAccess;
+  static const detail::ObjectReader& reader();
 };
 
 // One stored day of ambient noise.
@@ -68,6 +71,9 @@ class NoiseModel {
  private:
   NoiseModel() = default;
   static auto fields();
+  // The table the facade reads answer texts with (internal).
+  friend struct detail::ModelAccess;
+  static const detail::ObjectReader& reader();
 };
 
 }  // namespace pelko::sdk

@@ -3,6 +3,7 @@
 #include <tuple>
 
 #include "sdk/types/json_coding.h"
+#include "sdk/types/text_reader.h"
 
 namespace pelko::sdk {
 
@@ -48,5 +49,9 @@ Decoded<OxygenModel> OxygenModel::fromJsonText(std::string_view text) {
 nlohmann::ordered_json OxygenModel::toJson() const { return detail::encodeObject(*this, fields()); }
 
 std::string OxygenModel::toJsonText() const { return detail::dumpText(toJson()); }
+
+const detail::ObjectReader& OxygenDataModel::reader() { return detail::readerOf<OxygenDataModel>(fields()); }
+
+const detail::ObjectReader& OxygenModel::reader() { return detail::readerOf<OxygenModel>(fields()); }
 
 }  // namespace pelko::sdk

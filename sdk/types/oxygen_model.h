@@ -43,6 +43,9 @@ class OxygenDataModel {
  private:
   OxygenDataModel() = default;
   static auto fields();
+  // The table the facade reads answer texts with (internal).
+  friend struct detail::ModelAccess;
+  static const detail::ObjectReader& reader();
 };
 
 // One stored day of blood oxygen.
@@ -69,6 +72,9 @@ class OxygenModel {
  private:
   OxygenModel() = default;
   static auto fields();
+  // The table the facade reads answer texts with (internal).
+  friend struct detail::ModelAccess;
+  static const detail::ObjectReader& reader();
 };
 
 }  // namespace pelko::sdk

@@ -3,6 +3,7 @@
 #include <tuple>
 
 #include "sdk/types/json_coding.h"
+#include "sdk/types/text_reader.h"
 
 namespace pelko::sdk {
 
@@ -58,5 +59,9 @@ Decoded<SleepModel> SleepModel::fromJsonText(std::string_view text) {
 nlohmann::ordered_json SleepModel::toJson() const { return detail::encodeObject(*this, fields()); }
 
 std::string SleepModel::toJsonText() const { return detail::dumpText(toJson()); }
+
+const detail::ObjectReader& SleepDataModel::reader() { return detail::readerOf<SleepDataModel>(fields()); }
+
+const detail::ObjectReader& SleepModel::reader() { return detail::readerOf<SleepModel>(fields()); }
 
 }  // namespace pelko::sdk

@@ -49,6 +49,9 @@ class SleepDataModel {
  private:
   SleepDataModel() = default;
   static auto fields();
+  // The table the facade reads answer texts with (internal).
+  friend struct detail::ModelAccess;
+  static const detail::ObjectReader& reader();
 
   std::optional<std::int64_t> unknownStage_;
 };
@@ -85,6 +88,9 @@ class SleepModel {
  private:
   SleepModel() = default;
   static auto fields();
+  // The table the facade reads answer texts with (internal).
+  friend struct detail::ModelAccess;
+  static const detail::ObjectReader& reader();
 };
 
 }  // namespace pelko::sdk

@@ -3,6 +3,7 @@
 #include <tuple>
 
 #include "sdk/types/json_coding.h"
+#include "sdk/types/text_reader.h"
 
 namespace pelko::sdk {
 
@@ -95,5 +96,9 @@ Decoded<SportModel> SportModel::fromJsonText(std::string_view text) {
 nlohmann::ordered_json SportModel::toJson() const { return detail::encodeObject(*this, fields()); }
 
 std::string SportModel::toJsonText() const { return detail::dumpText(toJson()); }
+
+const detail::ObjectReader& SportDataModel::reader() { return detail::readerOf<SportDataModel>(fields()); }
+
+const detail::ObjectReader& SportModel::reader() { return detail::readerOf<SportModel>(fields()); }
 
 }  // namespace pelko::sdk

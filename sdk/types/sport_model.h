@@ -44,6 +44,9 @@ class SportDataModel {
  private:
   SportDataModel() = default;
   static auto fields();
+  // The table the facade reads answer texts with (internal).
+  friend struct detail::ModelAccess;
+  static const detail::ObjectReader& reader();
 };
 
 // One stored workout.
@@ -121,6 +124,9 @@ class SportModel {
  private:
   SportModel() = default;
   static auto fields();
+  // The table the facade reads answer texts with (internal).
+  friend struct detail::ModelAccess;
+  static const detail::ObjectReader& reader();
 
   std::optional<std::int64_t> unknownGoalType_;
 

@@ -3,6 +3,7 @@
 #include <tuple>
 
 #include "sdk/types/json_coding.h"
+#include "sdk/types/text_reader.h"
 
 namespace pelko::sdk {
 
@@ -53,5 +54,9 @@ Decoded<StressModel> StressModel::fromJsonText(std::string_view text) {
 nlohmann::ordered_json StressModel::toJson() const { return detail::encodeObject(*this, fields()); }
 
 std::string StressModel::toJsonText() const { return detail::dumpText(toJson()); }
+
+const detail::ObjectReader& StressDataModel::reader() { return detail::readerOf<StressDataModel>(fields()); }
+
+const detail::ObjectReader& StressModel::reader() { return detail::readerOf<StressModel>(fields()); }
 
 }  // namespace pelko::sdk

@@ -42,6 +42,9 @@ class StressDataModel {
  private:
   StressDataModel() = default;
   static auto fields();
+  // The table the facade reads answer texts with (internal).
+  friend struct detail::ModelAccess;
+  static const detail::ObjectReader& reader();
 };
 
 // One stored day of stress.
@@ -73,6 +76,9 @@ class StressModel {
  private:
   StressModel() = default;
   static auto fields();
+  // The table the facade reads answer texts with (internal).
+  friend struct detail::ModelAccess;
+  static const detail::ObjectReader& reader();
 };
 
 }  // namespace pelko::sdk

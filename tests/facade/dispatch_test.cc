@@ -306,6 +306,35 @@ TEST_F(Dispatcher, AStoredDataRowThatDoesNotDecodeIsLeftOutAlone) {
   EXPECT_EQ(more.size(), 2u);
 }
 
+TEST_F(Dispatcher, TheModelSaysWhichRowsWereLeftOutAndWhy) {
+  std::shared_ptr<BaseModel<std::vector<ActivityModel>>> received;
+  facade.sdk().getActivityNewTimeData("a", "b", [&](auto model) { received = std::move(model); });
+  facade.takeRequests();
+  const std::string rows = R"([{"id":1,"datas":[{"wear_time":5}]},{"id":2,"datas":[{"step_count":3}]},null,)"
+                           R"({"id":4,"total_step":"many"},{"id":5}])";
+  auto [events, lines] = deliver("getActivityNewTimeData", text(R"({"code":0,"data":)" + rows + R"(,"error":""})"));
+  ASSERT_NE(received, nullptr);
+  ASSERT_EQ(received->data->size(), 2u);
+  EXPECT_EQ((*received->data)[1].id, 5);
+  // One entry per row left out, by its position in "data", with the error
+  // its line gives.
+  ASSERT_EQ(received->leftOut.size(), 3u);
+  ASSERT_EQ(lines.size(), 4u);
+  const std::size_t positions[] = {1, 2, 3};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(received->leftOut[i].index, positions[i]);
+    EXPECT_EQ(lines[i + 1], kError + received->leftOut[i].error.description());
+  }
+  EXPECT_EQ(received->leftOut[0].error.kind, DecodeError::Kind::keyNotFound);
+  EXPECT_EQ(received->leftOut[0].error.path, "data[1].datas[0].wear_time");
+
+  // An answer without a bad row names none.
+  deliver("getActivityNewTimeData", text(R"({"code":0,"data":[{"id":1,"datas":[{"wear_time":5}]}],"error":""})"));
+  ASSERT_NE(received, nullptr);
+  EXPECT_EQ(received->data->size(), 1u);
+  EXPECT_TRUE(received->leftOut.empty());
+}
+
 TEST_F(Dispatcher, ACallbackThatRequestsAgainReplacesItselfAndRunsToItsEnd) {
   Recorder inner;
   int calls = 0;

@@ -98,6 +98,19 @@ TEST(EnvelopeTest, ABadRowIsLeftOutAndNamed) {
   EXPECT_EQ(d.leftOut()[1].kind, Kind::valueNotFound);
   EXPECT_EQ(d.leftOut()[2].description(),
             "typeMismatch at data[3].total_step: expected an integer, found a string");
+  // The model names the same rows, by their position in "data"; it is no key.
+  ASSERT_EQ(d->leftOut.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(d->leftOut[i].index, i + 1);
+    EXPECT_EQ(d->leftOut[i].error.description(), d.leftOut()[i].description());
+  }
+  EXPECT_EQ(d->toJsonText().find("leftOut"), std::string::npos);
+  auto again = BaseModel<std::vector<ActivityModel>>::fromJsonText(d->toJsonText());
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(again->leftOut.empty());
+  auto clean = BaseModel<std::vector<ActivityModel>>::fromJsonText(R"({"code":0,"data":[{"id":1}]})");
+  ASSERT_TRUE(clean);
+  EXPECT_TRUE(clean->leftOut.empty());
 
   auto sleep = BaseModel<std::vector<SleepModel>>::fromJsonText(
       R"({"code":0,"data":[{"id":1,"datas":[{"stage":9,"duration":1}]},{"id":2,"datas":[{"stage":[]}]}]})");
@@ -106,11 +119,14 @@ TEST(EnvelopeTest, ABadRowIsLeftOutAndNamed) {
   EXPECT_EQ((*sleep->data)[0].id, 1);
   ASSERT_EQ(sleep.leftOut().size(), 1u);
   EXPECT_EQ(sleep.leftOut()[0].path, "data[1].datas[0].stage");
+  ASSERT_EQ(sleep->leftOut.size(), 1u);
+  EXPECT_EQ(sleep->leftOut[0].index, 1u);
 
   // Shared with the host as it is.
   auto shared = std::move(sleep).share();
   ASSERT_NE(shared, nullptr);
   EXPECT_EQ(shared->data->size(), 1u);
+  EXPECT_EQ(shared->leftOut.size(), 1u);
   EXPECT_EQ(HeartRates::fromJsonText("[]").share(), nullptr);
 }
 
