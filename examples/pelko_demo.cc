@@ -42,6 +42,7 @@
 #include "examples/demo_central.h"
 #include "examples/demo_home.h"
 #include "examples/demo_output.h"
+#include "examples/first_value.h"
 #include "examples/tracing_central.h"
 #include "sdk/facade/pelko_sdk.h"
 #include "sim/simulated_world.h"
@@ -51,27 +52,7 @@ namespace {
 using namespace std::chrono_literals;
 using pelko::sdk::PelkoSDK;
 
-// One value handed over from a callback (the facade's platform thread) to
-// the demo's main thread.
-template <class T>
-class Handover {
- public:
-  void set(T value) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!value_) value_ = std::move(value);
-    changed_.notify_all();
-  }
-  std::optional<T> wait(std::chrono::milliseconds limit) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait_for(lock, limit, [this] { return value_.has_value(); });
-    return value_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::optional<T> value_;
-};
+using pelko::demo::FirstValue;
 
 std::string localDate(std::time_t t, const char* format) {
   std::tm tm{};
@@ -220,10 +201,10 @@ class Demo {
 
   std::optional<std::string> connect(PelkoSDK& sdk) {
     out_.line("connecting " + name_ + "...");
-    auto connected = std::make_shared<Handover<bool>>();
+    auto connected = std::make_shared<FirstValue<bool>>();
     sdk.connect(id_, [connected](bool ok) { connected->set(ok); });
     if (!connected->wait(40s).value_or(false)) return unexplained("the watch did not connect", false);
-    auto info = std::make_shared<Handover<std::string>>();
+    auto info = std::make_shared<FirstValue<std::string>>();
     sdk.getFirmware(
         [this, info](const pelko::sdk::protocol_device_info& m) {
           char line[200];
@@ -241,7 +222,7 @@ class Demo {
   }
 
   std::optional<std::string> bind(PelkoSDK& sdk) {
-    auto bound = std::make_shared<Handover<bool>>();
+    auto bound = std::make_shared<FirstValue<bool>>();
     sdk.bindingDevice(
         pelko::sdk::BindType::binNormal, id_, std::nullopt,
         [this, bound] {
@@ -256,29 +237,29 @@ class Demo {
   }
 
   // Waits for one setting request: its failure text, or nullopt.
-  static std::optional<std::string> outcome(const std::string& what, Handover<std::string>& done) {
+  static std::optional<std::string> outcome(const std::string& what, FirstValue<std::string>& done) {
     const auto failure = done.wait(30s);
     if (!failure) return what + ": no answer";
     if (!failure->empty()) return what + ": " + *failure;
     return std::nullopt;
   }
-  static PelkoSDK::FailureArgumentCallback failed(std::shared_ptr<Handover<std::string>> done) {
+  static PelkoSDK::FailureArgumentCallback failed(std::shared_ptr<FirstValue<std::string>> done) {
     return [done](std::int64_t code, const std::string& message) { done->set(std::to_string(code) + " " + message); };
   }
 
   std::optional<std::string> settings(PelkoSDK& sdk) {
     {
-      auto done = std::make_shared<Handover<std::string>>();
+      auto done = std::make_shared<FirstValue<std::string>>();
       sdk.syncTime([done] { done->set(""); }, failed(done));
       if (auto failure = outcome("set time", *done)) return failure;
     }
     {
-      auto done = std::make_shared<Handover<std::string>>();
+      auto done = std::make_shared<FirstValue<std::string>>();
       sdk.setLanguage(pelko::sdk::CHINESE, [done] { done->set(""); }, failed(done));
       if (auto failure = outcome("set language", *done)) return failure;
     }
     {
-      auto done = std::make_shared<Handover<std::string>>();
+      auto done = std::make_shared<FirstValue<std::string>>();
       sdk.getLanguage(
           [this, done](const pelko::sdk::protocol_language_inquire_reply& r) {
             out_.line("setting read back: language " + pelko::sdk::language_Name(r.cur_language()));
@@ -288,7 +269,7 @@ class Demo {
       if (auto failure = outcome("get language", *done)) return failure;
     }
     {
-      auto done = std::make_shared<Handover<std::string>>();
+      auto done = std::make_shared<FirstValue<std::string>>();
       sdk.getUserInfo(
           [this, done](const pelko::sdk::protocol_user_info_operate& r) {
             out_.line("setting read back: user goal " + std::to_string(r.goal_setting().steps()) + " steps");
@@ -298,7 +279,7 @@ class Demo {
       if (auto failure = outcome("get user", *done)) return failure;
     }
     {
-      auto done = std::make_shared<Handover<std::string>>();
+      auto done = std::make_shared<FirstValue<std::string>>();
       sdk.getAlarm(
           [this, done](const pelko::sdk::protocol_alarm_inquire_reply& r) {
             out_.line("setting read back: " + std::to_string(r.alarm_item_size()) + " alarms");
@@ -311,7 +292,7 @@ class Demo {
   }
 
   std::optional<std::string> sync(PelkoSDK& sdk) {
-    auto done = std::make_shared<Handover<bool>>();
+    auto done = std::make_shared<FirstValue<bool>>();
     sdk.sync([this](std::int64_t percent) { out_.progress("sync", static_cast<int>(percent)); },
              [this, done] {
                out_.end();
@@ -339,7 +320,7 @@ class Demo {
       bool ok = true;
     };
     auto table = std::make_shared<Table>();
-    auto finished = std::make_shared<Handover<bool>>();
+    auto finished = std::make_shared<FirstValue<bool>>();
     const auto done = [table, finished](bool ok) {
       std::lock_guard<std::mutex> lock(table->mutex);
       table->ok = table->ok && ok;
@@ -411,7 +392,7 @@ class Demo {
       data.resize(96 * 1024);
       for (auto& b : data) b = static_cast<std::uint8_t>(rng());
     }
-    auto done = std::make_shared<Handover<std::string>>();
+    auto done = std::make_shared<FirstValue<std::string>>();
     sdk.upload(name, data, [this](std::int64_t percent) { out_.progress("upload", static_cast<int>(percent)); },
                [this, done] {
                  out_.progress("upload", 100);
@@ -430,7 +411,7 @@ class Demo {
       return std::nullopt;
     }
     // What the watch holds, read on the loop it lives on.
-    auto held = std::make_shared<Handover<bool>>();
+    auto held = std::make_shared<FirstValue<bool>>();
     world_->loop.post([world = world_, data, held] {
       const auto file = world->world->watch.fileReceiver().lastReceivedFile();
       held->set(file && file->data == data);

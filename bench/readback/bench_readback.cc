@@ -57,7 +57,7 @@
 #include <thread>
 #include <vector>
 
-#include "bench/readback/first_value.h"
+#include "examples/first_value.h"
 #include "bench/readback/heap_meter.h"
 #include "bench/readback/synced_home.h"
 #include "bench/support/bench_measure.h"
@@ -176,7 +176,7 @@ struct ReadBack {
 };
 
 ReadBack readBack(PelkoSDK& facade, const Kind& kind, const Range& range) {
-  auto got = std::make_shared<bench::FirstValue<Answer>>();
+  auto got = std::make_shared<demo::FirstValue<Answer>>();
   ReadBack r;
   const double c0 = cpuSeconds();
   kind.request(facade, range, [got](Answer a) { got->set(a); });

@@ -6,13 +6,14 @@
 #include <utility>
 #include <vector>
 
-#include "bench/readback/first_value.h"
+#include "examples/first_value.h"
 #include "sdk/facade/pelko_sdk.h"
 #include "sim/simulated_world.h"
 
 namespace pelko::bench {
 
 using namespace std::chrono_literals;
+using demo::FirstValue;
 using sdk::PelkoSDK;
 
 std::string syncIntoHome(const std::string& home, sim::HealthDataSet data) {

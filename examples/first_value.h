@@ -1,6 +1,6 @@
 // The first value that a callback on another thread (the facade's platform
 // thread) hands over, and a wait for it with a time limit. Later values are
-// dropped.
+// dropped. The demo and the read-back benchmark wait on the facade with it.
 #pragma once
 
 #include <chrono>
@@ -9,7 +9,7 @@
 #include <optional>
 #include <utility>
 
-namespace pelko::bench {
+namespace pelko::demo {
 
 template <class T>
 class FirstValue {
@@ -19,7 +19,7 @@ class FirstValue {
     if (!value_) value_ = std::move(value);
     changed_.notify_all();
   }
-  std::optional<T> wait(std::chrono::seconds limit) {
+  std::optional<T> wait(std::chrono::milliseconds limit) {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait_for(lock, limit, [this] { return value_.has_value(); });
     return value_;
@@ -31,4 +31,4 @@ class FirstValue {
   std::optional<T> value_;
 };
 
-}  // namespace pelko::bench
+}  // namespace pelko::demo
