@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "sim/health_data_generator.h"
+
 namespace pelko::testing {
 namespace {
 
@@ -25,18 +27,9 @@ int between(std::uint32_t seed, std::uint32_t n, int low, int high) {
 
 // "YYYY-MM-DD" of the day `back` days before 2024-12-31.
 std::string dateText(int back) {
-  // Days since 1970-01-01, then the civil date of it.
-  long z = 20088 - back + 719468;  // 2024-12-31 is day 20088
-  const long era = (z >= 0 ? z : z - 146096) / 146097;
-  const long doe = z - era * 146097;
-  const long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const long mp = (5 * doy + 2) / 153;
-  const long day = doy - (153 * mp + 2) / 5 + 1;
-  const long month = mp < 10 ? mp + 3 : mp - 9;
-  const long year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+  const sim::HealthDate date = sim::addDays(sim::HealthDate{2024, 12, 31}, -back);
   char buffer[48];
-  std::snprintf(buffer, sizeof buffer, "%04ld-%02ld-%02ld", year, month, day);
+  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", date.year, date.month, date.day);
   return buffer;
 }
 
