@@ -49,6 +49,35 @@ TEST(FacadeHome, WithoutAHomeSetTheUsersHomeIsUsedAndNoSharedFolder) {
   }
 }
 
+// Without $HOME, as a user whose password entry names a home that does not
+// exist and that the user cannot create (needs root to become one): the
+// start-up names that home, so it is the one used, and nothing else.
+[[noreturn]] void startUpAsUserChild(uid_t uid, gid_t gid) {
+  ::unsetenv("HOME");
+  if (::setgid(gid) != 0 || ::setuid(uid) != 0) std::_Exit(10);
+  PelkoSDK::Options options;
+  options.deterministic = true;
+  options.entryPoint = ScriptedLogic::entryPoint(std::make_shared<ScriptedLogic>());
+  options.console = [](std::string_view) {};
+  { PelkoSDK sdk(std::move(options)); }
+  std::_Exit(0);
+}
+
+TEST(FacadeHome, WithoutHomeThePasswordDatabasesHomeIsUsed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "becoming another user needs root";
+  const struct passwd* nobody = ::getpwnam("nobody");
+  if (nobody == nullptr || nobody->pw_uid == 0) GTEST_SKIP() << "no user nobody";
+  const std::string home = nobody->pw_dir ? nobody->pw_dir : "";
+  // Only a home that is not there (nothing is created in a real one) and
+  // whose name needs no escape in the pattern.
+  if (home.size() < 2 || std::filesystem::exists(home) ||
+      home.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789/_-") != std::string::npos) {
+    GTEST_SKIP() << "nobody's home " << home << " exists or has an unusual name";
+  }
+  EXPECT_EXIT(startUpAsUserChild(nobody->pw_uid, nobody->pw_gid), ::testing::ExitedWithCode(0),
+              "^PelkoSDK: the application home cannot be used: " + home + "/[.]pelko: Permission denied\n$");
+}
+
 // A user with no entry in the password database (needs root to become one).
 [[noreturn]] void startUpWithoutAnyHomeChild() {
   uid_t uid = 54321;
