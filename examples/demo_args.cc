@@ -11,6 +11,8 @@
 #include <limits>
 #include <string_view>
 
+#include "platform/file_system.h"
+
 namespace pelko::demo {
 
 namespace {
@@ -59,17 +61,18 @@ std::optional<std::string> fileProblem(const std::string& path) {
 }
 
 // What keeps `home` from being the application home, or nullopt. Creates the
-// folder when it is missing and checks that a file can be created in it.
+// folder (owner-only) when it is missing and checks that a file can be
+// created in it.
 std::optional<std::string> homeProblem(const std::string& home) {
   struct stat st {};
   if (::stat(home.c_str(), &st) == 0) {
     if (!S_ISDIR(st.st_mode)) return reason(ENOTDIR);
   } else if (errno != ENOENT) {
     return reason(errno);
-  } else {
-    std::error_code ec;
-    std::filesystem::create_directories(home, ec);
-    if (ec) return ec.message();
+  } else if (!PosixFileSystem().createDirs(home)) {
+    // Owner-only, as the facade creates its folders: the home holds the
+    // health store.
+    return reason(errno);
   }
   std::string probe = home + "/.pelko-probe-XXXXXX";
   const int fd = ::mkstemp(probe.data());

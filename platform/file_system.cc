@@ -65,8 +65,15 @@ bool PosixFileSystem::dirExists(const std::string& path) {
 }
 
 bool PosixFileSystem::createDir(const std::string& path) {
-  if (::mkdir(path.c_str(), 0700) == 0) return true;
-  return errno == EEXIST && dirExists(path);
+  if (::mkdir(path.c_str(), 0700) == 0) {
+    // Owner-only whatever the umask took away; a folder that existed keeps
+    // its mode.
+    return ::chmod(path.c_str(), 0700) == 0;
+  }
+  if (errno != EEXIST) return false;
+  if (dirExists(path)) return true;
+  errno = ENOTDIR;  // something else is in its place
+  return false;
 }
 
 bool PosixFileSystem::createDirs(const std::string& path) {
@@ -83,9 +90,23 @@ bool PosixFileSystem::fileExists(const std::string& path) {
 }
 
 std::unique_ptr<AppendFile> PosixFileSystem::openAppend(const std::string& path) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return nullptr;
-  return std::make_unique<PosixAppendFile>(fd);
+  // A file created here is owner-only whatever the umask; one that exists
+  // keeps its mode. The second round covers a file removed in between.
+  for (int round = 0; round < 2; ++round) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      if (::fchmod(fd, 0600) != 0) {
+        ::close(fd);
+        return nullptr;
+      }
+      return std::make_unique<PosixAppendFile>(fd);
+    }
+    if (errno != EEXIST) return nullptr;
+    fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd >= 0) return std::make_unique<PosixAppendFile>(fd);
+    if (errno != ENOENT) return nullptr;
+  }
+  return nullptr;
 }
 
 std::optional<std::string> PosixFileSystem::readFile(const std::string& path) {

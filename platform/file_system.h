@@ -28,12 +28,16 @@ class FileSystem {
  public:
   virtual ~FileSystem() = default;
   virtual bool dirExists(const std::string& path) = 0;
-  // Creates one directory level; true when it exists afterwards.
+  // Creates one directory level (owner-only, mode 0700, whatever the umask;
+  // an existing one keeps its mode); true when it exists afterwards. On
+  // failure errno says why (ENOTDIR when something else is in its place).
   virtual bool createDir(const std::string& path) = 0;
-  // Creates the directory and its missing parents.
+  // Creates the directory and its missing parents, each as createDir does.
   virtual bool createDirs(const std::string& path) = 0;
   virtual bool fileExists(const std::string& path) = 0;
-  // Opens `path` write-only in append mode, creating it; null on failure.
+  // Opens `path` write-only in append mode, creating it owner-only (mode
+  // 0600, whatever the umask; an existing file keeps its mode); null on
+  // failure.
   virtual std::unique_ptr<AppendFile> openAppend(const std::string& path) = 0;
   // The whole content of a file; nullopt when it cannot be read.
   virtual std::optional<std::string> readFile(const std::string& path) = 0;

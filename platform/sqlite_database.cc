@@ -1,6 +1,9 @@
 #include "platform/sqlite_database.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -8,6 +11,8 @@
 #include <unordered_map>
 #include <utility>
 #include <system_error>
+
+#include "platform/file_system.h"
 
 namespace pelko {
 
@@ -328,9 +333,20 @@ DbResult<std::shared_ptr<SqliteDatabase>> SqliteDatabase::openNew(const std::str
                                                                   const SqlOpenOptions& options) {
   using R = DbResult<std::shared_ptr<SqliteDatabase>>;
   if (options.version < 1) return R::failure("schema version must be 1 or more");
-  std::error_code ec;
+  // Missing folders and a new file are owner-only, whatever the umask; what
+  // exists keeps its mode. SQLite creates the file with a mode of its own
+  // and gives its side files (-journal, -wal, -shm) the mode of the file,
+  // so the file is created here first. A failure here is left to the open
+  // below to report.
   const auto parent = std::filesystem::path(path).parent_path();
-  if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+  if (!parent.empty()) PosixFileSystem().createDirs(parent.string());
+  if (!path.empty() && path != ":memory:") {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ::fchmod(fd, 0600);
+      ::close(fd);
+    }
+  }
 
   sqlite3* raw = nullptr;
   const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,

@@ -171,7 +171,8 @@ class SqliteDatabase {
   SqliteDatabase& operator=(const SqliteDatabase&) = delete;
 
   // Opens `path` (see the header comment). The parent folder is created when
-  // missing.
+  // missing; what is created (folders, the file, its side files) is
+  // owner-only whatever the umask, and an existing file keeps its mode.
   static DbResult<std::shared_ptr<SqliteDatabase>> open(const std::string& path,
                                                         const SqlOpenOptions& options);
   // Closes any open instance of `path`, then removes the file and its journal

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <filesystem>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -17,6 +16,7 @@
 #include "platform/console.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/engine_binding.h"
+#include "sdk/facade/application_home.h"
 #include "sdk/facade/channel_trace.h"
 #include "sdk/facade/generated_plugin_registrant.h"
 #include "sdk/facade/unavailable_central.h"
@@ -48,20 +48,6 @@ class FunctionConsole final : public Console {
 
 constexpr const char* kChannelName = "com.vorlane.app/sdk";
 constexpr const char* kEngineName = "pelko_engine";
-
-std::string defaultHome() {
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && *home != '\0') return std::string(home) + "/.pelko";
-  return "/tmp/pelko";
-}
-
-void makeFolders(const AppHome& home) {
-  std::error_code ignored;
-  for (const std::string& dir : {home.root, home.documentsDir(), home.databasesDir()}) {
-    std::filesystem::create_directories(dir, ignored);
-  }
-  std::filesystem::create_directories(std::filesystem::path(home.keyValueFile()).parent_path(), ignored);
-}
 
 struct SharedConfiguration {
   std::mutex mutex;
@@ -112,7 +98,15 @@ void PelkoSDK::start() {
   const auto failed = [](const std::string& reason) {
     std::fprintf(stderr, "PelkoSDK: %s; requests are not sent\n", reason.c_str());
   };
-  AppHome home{options_.home.empty() ? defaultHome() : options_.home};
+  std::optional<std::string> homeRoot =
+      options_.home.empty() ? defaultApplicationHome(std::getenv("HOME")) : options_.home;
+  if (!homeRoot) {
+    // No fixed folder stands in: one that every local user can reach could
+    // be made or linked by another first.
+    failed("no application home: $HOME is not set and the password database names no home for this user");
+    return;
+  }
+  AppHome home{std::move(*homeRoot)};
   try {
     engine::EngineOptions engineOptions;
     engineOptions.name = kEngineName;
@@ -143,7 +137,11 @@ void PelkoSDK::start() {
       engine->release();
       return;
     }
-    makeFolders(home);
+    // A home that cannot be used is named here; the requests still go to
+    // the logic, which answers them as it does without its files.
+    if (std::optional<std::string> problem = prepareApplicationHome(home)) {
+      std::fprintf(stderr, "PelkoSDK: the application home cannot be used: %s\n", problem->c_str());
+    }
     PlatformPlugins plugins;
     plugins.home = home;
     if (options_.centralFactory) plugins.central = options_.centralFactory(engine->loop());

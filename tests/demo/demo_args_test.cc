@@ -75,12 +75,23 @@ TEST(DemoArgsTest, AMissingHomeIsCreatedAndAnExistingOneKept) {
   char pattern[] = "/tmp/pelko-demo-test-XXXXXX";
   ASSERT_NE(::mkdtemp(pattern), nullptr);
   const std::string dir = pattern;
+  const auto mode = [](const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<unsigned>(st.st_mode & 07777) : 0u;
+  };
   DemoOptions o;
   o.home = dir + "/a/b";
+  const mode_t previous = ::umask(022);
   EXPECT_FALSE(checkDemoPaths(o).has_value());
+  ::umask(previous);
   EXPECT_TRUE(std::filesystem::is_directory(o.home));
   EXPECT_TRUE(std::filesystem::is_empty(o.home));  // the probe file is gone
+  // Created owner-only, whatever the umask; an existing one keeps its mode.
+  EXPECT_EQ(mode(dir + "/a"), 0700u);
+  EXPECT_EQ(mode(o.home), 0700u);
+  ::chmod(o.home.c_str(), 0750);
   EXPECT_FALSE(checkDemoPaths(o).has_value());
+  EXPECT_EQ(mode(o.home), 0750u);
   std::filesystem::remove_all(dir);
 }
 
@@ -164,6 +175,7 @@ TEST_F(DemoProgramTest, EveryBadArgumentOrHomeEndsWithItsStatusAndOneLine) {
     int status;
     std::string line;  // the one line on stderr
     bool road = false;  // the road starts (its lines on stdout) before it fails
+    std::string sdkLine{};  // the SDK's own line at its start-up, before the demo's
   };
   const std::string d = dir;
   const std::string seedRange = "--seed takes a whole number from 0 to 18446744073709551615, not ";
@@ -189,16 +201,17 @@ TEST_F(DemoProgramTest, EveryBadArgumentOrHomeEndsWithItsStatusAndOneLine) {
       {"a stray argument", {"fast"}, 2, "unexpected argument fast (see --help)"},
       {"the file is checked even with a good home", {"--home", d + "/h", "--file", d + "/folder"}, 2,
        "--file " + d + "/folder: Is a directory"},
-      // The binding fails without a cause from the SDK: the demo names what
-      // it found in the home.
+      // The SDK names the folder at its start-up; the binding's failure has
+      // no cause of its own, so the demo names what it found in the home.
       {"a read-only database folder", {"--home", d + "/rodb"}, 1,
-       "binding failed: " + d + "/rodb/Databases: Permission denied", true},
+       "binding failed: " + d + "/rodb/Databases: Permission denied", true,
+       "PelkoSDK: the application home cannot be used: " + d + "/rodb/Databases: Permission denied\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const DemoRun r = runDemo(c.args);
     EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.err, "pelko_demo: " + c.line + "\n");
+    EXPECT_EQ(r.err, c.sdkLine + "pelko_demo: " + c.line + "\n");
     if (c.road) {
       EXPECT_EQ(r.out.rfind("home: " + c.args.back() + "\n", 0), 0u) << r.out;
     } else {

@@ -3,6 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include <sys/stat.h>
 
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/message.h>
@@ -391,6 +397,91 @@ TEST(FacadeEndToEnd, SyncThenStoredDataThenUploadWhileSyncing) {
   const auto held = e.world->watch.fileReceiver().lastReceivedFile();
   ASSERT_TRUE(held.has_value());
   EXPECT_EQ(held->data, file);
+}
+
+// The process's umask for one scope.
+class UmaskScope {
+ public:
+  explicit UmaskScope(mode_t mask) : previous_(::umask(mask)) {}
+  ~UmaskScope() { ::umask(previous_); }
+  UmaskScope(const UmaskScope&) = delete;
+  UmaskScope& operator=(const UmaskScope&) = delete;
+
+ private:
+  mode_t previous_;
+};
+
+std::string octal(unsigned bits) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%o", bits);
+  return text;
+}
+
+// The permission bits in octal ("700"), "" when there is no such entry.
+std::string modeOf(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return "";
+  return octal(static_cast<unsigned>(st.st_mode & 07777));
+}
+
+// Start-up, bind and sync: every file the system writes in a home.
+::testing::AssertionResult bindAndSync(const std::string& home) {
+  EndToEnd e(home);
+  if (auto bound = e.connectAndBind(); !bound) return bound;
+  std::optional<bool> synced;
+  e.sdk->sync([](std::int64_t) {}, [&] { synced = true; }, [&] { synced = false; });
+  if (!e.runUntil([&] { return synced.has_value(); }, 600s) || !*synced) {
+    return ::testing::AssertionFailure() << "not synced";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST(FacadeEndToEnd, WhatItCreatesInTheHomeIsOwnerOnlyWhateverTheUmask) {
+  for (const mode_t mask : {mode_t{022}, mode_t{0277}}) {
+    SCOPED_TRACE("umask 0" + octal(mask));
+    TempHome base;
+    const std::filesystem::path parent = std::filesystem::path(base.path()) / "missing";
+    const std::filesystem::path home = parent / "home";
+    {
+      UmaskScope scope(mask);
+      ASSERT_TRUE(bindAndSync(home.string()));
+    }
+    for (const std::string file : {"Databases/pelko.db", "Library/keychain.json"}) {
+      EXPECT_TRUE(std::filesystem::is_regular_file(home / file)) << file;
+    }
+    std::map<std::string, std::string> modes{{parent.string(), modeOf(parent)}, {home.string(), modeOf(home)}};
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home)) {
+      modes[entry.path().string()] = modeOf(entry.path());
+    }
+    std::size_t dayLogs = 0;
+    for (const auto& [path, mode] : modes) {
+      const bool folder = std::filesystem::is_directory(std::filesystem::symlink_status(path));
+      EXPECT_EQ(mode, folder ? "700" : "600") << path;
+      if (path.find("/Documents/pelko/") != std::string::npos) ++dayLogs;
+    }
+    EXPECT_GT(dayLogs, 0u);
+  }
+}
+
+TEST(FacadeEndToEnd, FoldersAndFilesThatExistKeepTheirModes) {
+  TempHome base;
+  const std::filesystem::path home = std::filesystem::path(base.path()) / "home";
+  std::filesystem::create_directories(home / "Databases");
+  // An empty file is an empty database: the store is created in it.
+  { std::ofstream(home / "Databases" / "pelko.db"); }
+  ::chmod(home.c_str(), 0750);
+  ::chmod((home / "Databases").c_str(), 0751);
+  ::chmod((home / "Databases" / "pelko.db").c_str(), 0640);
+  {
+    UmaskScope scope(022);
+    ASSERT_TRUE(bindAndSync(home.string()));
+  }
+  EXPECT_GT(std::filesystem::file_size(home / "Databases" / "pelko.db"), 0u);
+  EXPECT_EQ(modeOf(home), "750");
+  EXPECT_EQ(modeOf(home / "Databases"), "751");
+  EXPECT_EQ(modeOf(home / "Databases" / "pelko.db"), "640");
+  EXPECT_EQ(modeOf(home / "Documents"), "700");
+  EXPECT_EQ(modeOf(home / "Library" / "keychain.json"), "600");
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 #include "platform/sqlite_database.h"
 
 #include <filesystem>
+#include <fstream>
+
+#include <sys/stat.h>
 
 #include "tests/store/store_test_util.h"
 
@@ -227,6 +230,41 @@ TEST_F(SqliteDatabaseTest, DeleteDatabaseClosesTheOpenInstanceAndRemovesTheFile)
   EXPECT_NE(fresh.get(), db.get());
   EXPECT_TRUE(fresh->query("t").value.empty());
   EXPECT_TRUE(SqliteDatabase::deleteDatabase(path() + ".missing").ok);
+}
+
+TEST_F(SqliteDatabaseTest, WhatTheOpenCreatesIsOwnerOnlyAndAnExistingFileKeepsItsMode) {
+  const auto mode = [](const std::string& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? static_cast<unsigned>(st.st_mode & 07777) : 0u;
+  };
+  const std::string folder = env.home().databasesDir() + "/new";
+  const std::string kept = env.home().databasesDir() + "/kept.db";
+  { std::ofstream create(kept); }
+  ::chmod(kept.c_str(), 0640);
+  struct Case {
+    std::string path;
+    unsigned fileMode;  // the file's, and so its journal's
+  };
+  for (const Case& c : {Case{folder + "/t.db", 0600u}, Case{kept, 0640u}}) {
+    SCOPED_TRACE(c.path);
+    const mode_t previous = ::umask(022);
+    SqlOpenOptions o;
+    o.version = 1;
+    o.onCreate = [](SqliteDatabase& db, int) { return db.execute("CREATE TABLE t (name TEXT)"); };
+    auto opened = SqliteDatabase::open(c.path, o);
+    ASSERT_TRUE(opened.ok) << opened.error;
+    unsigned journal = 0;
+    ASSERT_TRUE(opened.value->transaction([&](SqliteDatabase& d) {
+                  DbStatus s = d.insert("t", {{"name", "a"}}).ok ? DbStatus::success() : DbStatus::failure("insert");
+                  journal = mode(c.path + "-journal");  // the journal exists while the transaction runs
+                  return s;
+                }).ok);
+    ::umask(previous);
+    EXPECT_EQ(mode(c.path), c.fileMode);
+    EXPECT_EQ(journal, c.fileMode);
+    ASSERT_TRUE(SqliteDatabase::deleteDatabase(c.path).ok);
+  }
+  EXPECT_EQ(mode(folder), 0700u);
 }
 
 }  // namespace
