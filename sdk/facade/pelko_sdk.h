@@ -115,10 +115,11 @@ struct PelkoSDKOptions {
   // start-up refuses with one line on standard error, and requests keep
   // their callbacks and send nothing (there is no shared fallback folder).
   // Every folder and file the SDK creates there is owner-only (0700, 0600,
-  // whatever the umask); what exists keeps its mode. A home or folder below it that cannot be created
-  // or written is named with its cause in one line on standard error; the
-  // requests are still sent and answered as the logic answers them without
-  // its files (a failure, for what needs the store).
+  // whatever the umask); what exists keeps its mode. A home or a folder
+  // below it that cannot be created or written is named with its cause in
+  // one line on standard error; the requests are still sent and answered as
+  // the logic answers them without its files (a failure, for what needs the
+  // store).
   std::string home;
   // Where the console lines go, one call per line (the facade's and the
   // logic's; any thread). Empty: standard output.
