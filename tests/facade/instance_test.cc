@@ -11,7 +11,19 @@
 #include <set>
 #include <thread>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define PELKO_LEAK_CHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PELKO_LEAK_CHECK 1
+#endif
+#endif
+#ifdef PELKO_LEAK_CHECK
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "platform/engine/platform_executor.h"
+#include "platform/engine/engine.h"
 #include "sim/simulated_world.h"
 #include "tests/facade/recorder.h"
 #include "tests/facade/scripted_facade.h"
@@ -82,6 +94,44 @@ TEST(FacadeInstances, ADestroyedFacadeStopsItsEngineAndCallsNothingAfterwards) {
   const int atEnd = calls.load();
   std::this_thread::sleep_for(20ms);
   EXPECT_EQ(calls.load(), atEnd);
+}
+
+// A facade destroyed before the host's first request was taken: the logic's
+// calls were still held for the platform side. Everything goes with the
+// facade, the host's console and post functions included, with the facade's
+// own platform thread and with the host's.
+TEST(FacadeInstances, AFacadeDestroyedBeforeItsFirstRequestLeavesNothingBehind) {
+  for (const bool hostThread : {false, true}) {
+    SCOPED_TRACE(hostThread ? "the host's platform thread" : "the facade's own platform thread");
+    TempHome home;
+    engine::PlatformExecutor host("host-main");
+    auto token = std::make_shared<int>(0);
+    const std::weak_ptr<int> held = token;
+    {
+      auto logic = std::make_shared<ScriptedLogic>();
+      auto options = productionOptions(logic, home.path());
+      // The logic reports at once, as the real one does at its start.
+      options.entryPoint = [start = ScriptedLogic::entryPoint(logic), logic] {
+        start();
+        logic->channelNow()->invokeMethod("listenDeviceState", Value(R"({"status":0,"deviceName":""})"));
+        logic->channelNow()->invokeMethod("progress", Value(std::int32_t{1}),
+                                          [](channel::MethodReply) {});
+      };
+      options.console = [token](std::string_view) {};
+      if (hostThread) {
+        options.platformPost = [post = host.postFunction(), token](std::function<void()> task) {
+          post(std::move(task));
+        };
+      }
+      token.reset();
+      PelkoSDK sdk(std::move(options));
+      ASSERT_TRUE(waitFor([&] { return logic->channelNow() != nullptr; }));
+    }
+    EXPECT_TRUE(held.expired()) << "the host's functions outlived the facade";
+#ifdef PELKO_LEAK_CHECK
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+#endif
+  }
 }
 
 TEST(FacadeInstances, RequestsFromOtherThreadsArePostedWholeInCallOrder) {
