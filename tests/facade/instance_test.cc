@@ -134,6 +134,67 @@ TEST(FacadeInstances, AFacadeDestroyedBeforeItsFirstRequestLeavesNothingBehind) 
   }
 }
 
+// A host may end a facade from inside one of its callbacks, with the
+// facade's own platform thread and with the host's: in a child, which must
+// then go on and exit 0 (before, the platform thread crashed as the callback
+// returned).
+[[noreturn]] void destroyInCallbackChild(bool hostThread) {
+  TempHome home;
+  engine::PlatformExecutor host("host-main");
+  auto logic = std::make_shared<ScriptedLogic>();
+  auto options = productionOptions(logic, home.path());
+  if (hostThread) options.platformPost = host.postFunction();
+  auto* sdk = new PelkoSDK(std::move(options));
+  std::atomic<bool> destroyed{false};
+  sdk->listenDeviceState([&sdk, &destroyed](connectionStatus, const std::string&) {
+    delete sdk;
+    sdk = nullptr;
+    destroyed = true;
+  });
+  sdk->sync([](std::int64_t) {}, {}, {});  // lets the logic's calls through
+  if (!waitFor([&] { return logic->count() == 1; })) std::_Exit(10);
+  // More calls queued behind the one whose callback ends the facade.
+  engine::Engine* engine = PelkoSDKTesting::engine(*sdk);
+  engine->postToEngine([logic] {
+    logic->channel->invokeMethod("listenDeviceState", Value(R"({"status":5,"deviceName":"P1"})"));
+    for (int i = 0; i < 100; ++i) logic->channel->invokeMethod("progress", Value(std::int32_t{i}));
+  });
+  if (!waitFor([&] { return destroyed.load(); })) std::_Exit(11);
+  // A facade made afterwards works as usual.
+  auto next = std::make_shared<ScriptedLogic>();
+  PelkoSDK other(productionOptions(next, home.path() + "/next"));
+  other.initSDK();
+  if (!waitFor([&] { return next->count() == 1; })) std::_Exit(12);
+  std::this_thread::sleep_for(20ms);  // time for a fault of the ended platform thread to show
+  std::exit(0);
+}
+
+TEST(FacadeInstancesDeathTest, AFacadeDestroyedFromInsideItsOwnCallbackEndsCleanly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(destroyInCallbackChild(false), ::testing::ExitedWithCode(0), "") << "the facade's own thread";
+  EXPECT_EXIT(destroyInCallbackChild(true), ::testing::ExitedWithCode(0), "") << "the host's platform thread";
+}
+
+// In the deterministic mode the test's thread drives the engine that such a
+// callback destroys: refused, with a line that says so.
+TEST(FacadeInstancesDeathTest, TheDeterministicModeRefusesADestructionFromInsideACallback) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        TempHome home;
+        auto logic = std::make_shared<ScriptedLogic>();
+        auto options = productionOptions(logic, home.path());
+        options.deterministic = true;
+        auto* sdk = new PelkoSDK(std::move(options));
+        sdk->listenDeviceState([&sdk](connectionStatus, const std::string&) { delete sdk; });
+        engine::Engine* engine = PelkoSDKTesting::engine(*sdk);
+        engine->runUntilIdle();
+        logic->channelNow()->invokeMethod("listenDeviceState", Value(R"({"status":5,"deviceName":"P1"})"));
+        engine->runUntilIdle();
+      },
+      "PelkoSDK: a facade in the deterministic mode was destroyed from inside one of its own callbacks");
+}
+
 TEST(FacadeInstances, RequestsFromOtherThreadsArePostedWholeInCallOrder) {
   TempHome home;
   auto logic = std::make_shared<ScriptedLogic>();
