@@ -148,7 +148,9 @@ class Engine : public PluginRegistry {
 
   // Ends the threads (after their running task), then the logic's state,
   // then what is held for the platform side (see Stopping). Idempotent; the
-  // engine runs nothing afterwards.
+  // engine runs nothing afterwards. Called from a task of the engine's own
+  // platform thread (a facade destroyed in one of its callbacks), that thread
+  // ends after the task.
   void stopAndJoin();
 
   // The logic's Runtime (null before release() and after stopAndJoin()).

@@ -217,12 +217,12 @@ void PelkoSDK::onPlatform(std::function<void()> task) {
   // their order whichever thread made them.
   if (!engine || life_->platformThread.load() == std::thread::id{} ||
       (life_->queued.load() == 0 && isPlatformThread())) {
-    {
-      std::lock_guard<std::recursive_mutex> lock(life_->mutex);
-      task();
-    }
+    std::lock_guard<std::recursive_mutex> lock(life_->mutex);
+    task();
     // The first request taken lets the logic's calls through (held since
     // the start-up), so the callbacks it stored hear the first of them.
+    // Still under the lock: a callback that destroys the facade runs only
+    // once this call has let go of it.
     if (engine) engine->openPlatform();
     return;
   }

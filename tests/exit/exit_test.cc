@@ -73,7 +73,9 @@ TEST_P(ExitDuringSync, AHostReturningFromMainMidSyncExitsCleanlyAndSilentlyRunAf
       ::waitpid(c.pid, &status, 0);
       const std::string err = readFile(c.errPath);
       const bool exited = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-      EXPECT_TRUE(exited) << c.home << ": status " << status;
+      EXPECT_TRUE(exited) << c.home << ": "
+                          << (WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
+                                                : "signal " + std::to_string(WTERMSIG(status)));
       EXPECT_EQ(err.substr(0, 300), "") << c.home;
       if (!exited || !err.empty()) ++failures;
     }

@@ -139,33 +139,38 @@ TEST(FacadeInstances, AFacadeDestroyedBeforeItsFirstRequestLeavesNothingBehind) 
 // then go on and exit 0 (before, the platform thread crashed as the callback
 // returned).
 [[noreturn]] void destroyInCallbackChild(bool hostThread) {
-  TempHome home;
-  engine::PlatformExecutor host("host-main");
-  auto logic = std::make_shared<ScriptedLogic>();
-  auto options = productionOptions(logic, home.path());
-  if (hostThread) options.platformPost = host.postFunction();
-  auto* sdk = new PelkoSDK(std::move(options));
-  std::atomic<bool> destroyed{false};
-  sdk->listenDeviceState([&sdk, &destroyed](connectionStatus, const std::string&) {
-    delete sdk;
-    sdk = nullptr;
-    destroyed = true;
-  });
-  sdk->sync([](std::int64_t) {}, {}, {});  // lets the logic's calls through
-  if (!waitFor([&] { return logic->count() == 1; })) std::_Exit(10);
-  // More calls queued behind the one whose callback ends the facade.
-  engine::Engine* engine = PelkoSDKTesting::engine(*sdk);
-  engine->postToEngine([logic] {
-    logic->channel->invokeMethod("listenDeviceState", Value(R"({"status":5,"deviceName":"P1"})"));
-    for (int i = 0; i < 100; ++i) logic->channel->invokeMethod("progress", Value(std::int32_t{i}));
-  });
-  if (!waitFor([&] { return destroyed.load(); })) std::_Exit(11);
-  // A facade made afterwards works as usual.
-  auto next = std::make_shared<ScriptedLogic>();
-  PelkoSDK other(productionOptions(next, home.path() + "/next"));
-  other.initSDK();
-  if (!waitFor([&] { return next->count() == 1; })) std::_Exit(12);
-  std::this_thread::sleep_for(20ms);  // time for a fault of the ended platform thread to show
+  {
+    TempHome home;
+    engine::PlatformExecutor host("host-main");
+    auto logic = std::make_shared<ScriptedLogic>();
+    auto options = productionOptions(logic, home.path());
+    // The logic answers the request with a row of calls: more of them queued
+    // behind the one whose callback ends the facade.
+    options.entryPoint = [logic] {
+      ScriptedLogic::entryPoint(logic)();
+      logic->channel->setMethodCallHandler([logic](const channel::MethodCall&,
+                                                   std::unique_ptr<channel::MethodResult>) {
+        logic->channel->invokeMethod("listenDeviceState", Value(R"({"status":5,"deviceName":"P1"})"));
+        for (int i = 0; i < 100; ++i) logic->channel->invokeMethod("progress", Value(std::int32_t{i}));
+      });
+    };
+    if (hostThread) options.platformPost = host.postFunction();
+    auto* sdk = new PelkoSDK(std::move(options));
+    std::atomic<bool> destroyed{false};
+    sdk->listenDeviceState([&sdk, &destroyed](connectionStatus, const std::string&) {
+      delete sdk;
+      sdk = nullptr;
+      destroyed = true;
+    });
+    sdk->sync([](std::int64_t) {}, {}, {});
+    if (!waitFor([&] { return destroyed.load(); })) std::_Exit(11);
+    // A facade made afterwards works as usual.
+    auto next = std::make_shared<ScriptedLogic>();
+    PelkoSDK other(productionOptions(next, home.path() + "/next"));
+    other.initSDK();
+    if (!waitFor([&] { return next->count() == 1; })) std::_Exit(12);
+    std::this_thread::sleep_for(20ms);  // time for a fault of the ended platform thread to show
+  }
   std::exit(0);
 }
 
@@ -178,10 +183,12 @@ TEST(FacadeInstancesDeathTest, AFacadeDestroyedFromInsideItsOwnCallbackEndsClean
 // In the deterministic mode the test's thread drives the engine that such a
 // callback destroys: refused, with a line that says so.
 TEST(FacadeInstancesDeathTest, TheDeterministicModeRefusesADestructionFromInsideACallback) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // Forked where it stands (no thread runs here), so the home made below is
+  // the parent's, which removes it.
+  GTEST_FLAG_SET(death_test_style, "fast");
+  TempHome home;
   EXPECT_DEATH(
       {
-        TempHome home;
         auto logic = std::make_shared<ScriptedLogic>();
         auto options = productionOptions(logic, home.path());
         options.deterministic = true;
