@@ -22,8 +22,8 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
-#include "platform/engine/platform_executor.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/platform_executor.h"
 #include "sim/simulated_world.h"
 #include "tests/facade/recorder.h"
 #include "tests/facade/scripted_facade.h"
