@@ -10,11 +10,13 @@ EventLoop::EventLoop(Clock& clock) : clock_(clock) {}
 
 EventLoop::~EventLoop() = default;
 
+// post() and addTimer() wake the loop while they hold the lock: once the
+// loop's thread has taken the task, the caller no longer touches the loop, so
+// a task may destroy its loop (a facade ended from one of its callbacks)
+// while the thread that posted it is still returning.
 void EventLoop::post(Task task) {
-  {
-    std::lock_guard lock(mutex_);
-    tasks_.push_back(std::move(task));
-  }
+  std::lock_guard lock(mutex_);
+  tasks_.push_back(std::move(task));
   wake_.notify_one();
 }
 
@@ -36,8 +38,8 @@ TimerId EventLoop::addTimer(Duration delay, Duration interval, Task task) {
     Key key{clock_.now() + delay, nextSeq_++};
     byDue_.emplace(key, id);
     timers_.emplace(id, std::make_pair(key, Timer{key.first, interval, std::move(task)}));
+    wake_.notify_one();
   }
-  wake_.notify_one();
   return id;
 }
 

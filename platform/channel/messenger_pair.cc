@@ -110,6 +110,8 @@ class MessengerPair::End final : public BinaryMessenger, public std::enable_shar
       reply = [](std::vector<std::uint8_t>) {};
     }
     if (!handler) {
+      // The end closed meanwhile: its handlers went with it, on purpose.
+      if (!alive_.load()) return;
       diagnostic("no handler for channel \"" + channel + "\"; answered not implemented");
       reply({});
       return;

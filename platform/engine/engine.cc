@@ -17,14 +17,21 @@
 namespace pelko::engine {
 
 // The platform side's executor, holding every delivery until the platform
-// side's start-up has ended, then passing them on in order.
+// side's start-up has ended, then passing them on in order. Closed when the
+// engine stops: what it still holds is dropped, and so is every later post
+// (a held delivery holds the platform end, whose post function holds the
+// gate, so nothing else would ever free them).
 class Engine::PlatformGate {
  public:
   explicit PlatformGate(channel::PostFunction post) : post_(std::move(post)) {}
 
   void post(std::function<void()> task) {
     if (!open_.load(std::memory_order_acquire)) {
-      std::lock_guard lock(mutex_);
+      std::unique_lock lock(mutex_);
+      if (closed_) {
+        lock.unlock();
+        return;  // `task` is destroyed here, outside the lock
+      }
       if (!open_.load(std::memory_order_relaxed)) {
         held_.push_back(std::move(task));
         return;
@@ -36,15 +43,30 @@ class Engine::PlatformGate {
   void open() {
     if (open_.load(std::memory_order_acquire)) return;
     std::lock_guard lock(mutex_);
+    if (closed_) return;
     for (auto& task : held_) post_(std::move(task));
     held_.clear();
     open_.store(true, std::memory_order_release);
+  }
+
+  // Drops what is held and everything posted from now on; the post function
+  // is no longer called. The tasks are destroyed outside the lock (one may
+  // hold the last reference to something that posts again).
+  void close() {
+    std::vector<std::function<void()>> dropped;
+    {
+      std::lock_guard lock(mutex_);
+      closed_ = true;
+      open_.store(false, std::memory_order_release);
+      dropped.swap(held_);
+    }
   }
 
  private:
   channel::PostFunction post_;
   std::atomic<bool> open_{false};
   std::mutex mutex_;
+  bool closed_ = false;
   std::vector<std::function<void()>> held_;
 };
 
@@ -306,6 +328,9 @@ void Engine::stopAndJoin() {
   // The platform thread keeps running until the logic's state is gone: the
   // logic may still hand it replies while it is destroyed.
   runtime_.reset();
+  // What is still held for the platform side (the platform was never opened)
+  // is dropped, and nothing more is posted to it.
+  gate_->close();
   if (platformThread_) platformThread_->stopAndJoin();
   // The messenger and the loops (with the tasks they still hold) go with the
   // engine.

@@ -27,7 +27,9 @@
 // run the same code paths apart from the loops' threads.
 //
 // Stopping. stopAndJoin() (tests, the demo) ends the threads, then destroys the
-// logic's state. The facade never stops an engine: an engine still running
+// logic's state, then drops what is still held for the platform side (the
+// deliveries of a platform side never opened) and whatever is posted to it
+// afterwards. The facade never stops an engine: an engine still running
 // when the process ends is meant to be leaked. Its threads are then parked at
 // exit (no task runs while static objects are destroyed) and never joined,
 // the std::thread objects are never destroyed (no std::terminate), and the
@@ -144,8 +146,11 @@ class Engine : public PluginRegistry {
   void advance(Duration d);
   bool runUntil(const std::function<bool()>& done, Duration limit);
 
-  // Ends the threads (after their running task), then the logic's state.
-  // Idempotent; the engine runs nothing afterwards.
+  // Ends the threads (after their running task), then the logic's state,
+  // then what is held for the platform side (see Stopping). Idempotent; the
+  // engine runs nothing afterwards. Called from a task of the engine's own
+  // platform thread (a facade destroyed in one of its callbacks), that thread
+  // ends after the task.
   void stopAndJoin();
 
   // The logic's Runtime (null before release() and after stopAndJoin()).

@@ -7,6 +7,8 @@
 // the task that is running; tasks not yet run are dropped. An executor still
 // running when the process exits is parked first (no task runs while static
 // objects are destroyed), so a deliberately leaked executor exits cleanly.
+// An executor may be destroyed from one of its own tasks: its thread then
+// ends after that task, and the loop it runs stays alive until then.
 #pragma once
 
 #include <functional>
@@ -30,15 +32,21 @@ class PlatformExecutor {
   void post(std::function<void()> task);
   // A post function for this executor (it must outlive the function's use).
   channel::PostFunction postFunction();
-  EventLoop& loop() { return *loop_; }
+  EventLoop& loop() { return state_->loop; }
   bool onThread() const { return std::this_thread::get_id() == thread_.get_id(); }
   const std::string& name() const { return name_; }
   void stopAndJoin();
 
  private:
+  // The loop and its clock, shared with the thread, which keeps them until
+  // it ends.
+  struct State {
+    SteadyClock clock;
+    EventLoop loop{clock};
+  };
+
   std::string name_;
-  SteadyClock clock_;
-  std::unique_ptr<EventLoop> loop_;
+  std::shared_ptr<State> state_;
   std::thread thread_;
 };
 

@@ -29,6 +29,7 @@ namespace pelko::sdk {
 struct PelkoSDK::Life {
   std::recursive_mutex mutex;
   bool alive = true;
+  int dispatching = 0;  // calls of the logic being handled (under the mutex)
   std::atomic<std::thread::id> platformThread{};
   std::atomic<int> queued{0};  // requests posted and not yet run
   std::shared_ptr<Console> console;
@@ -153,6 +154,14 @@ void PelkoSDK::start() {
                                                              std::unique_ptr<channel::MethodResult> result) {
       std::lock_guard<std::recursive_mutex> lock(life->mutex);
       if (!life->alive) return;
+      // The facade may be destroyed from inside a callback (its destructor
+      // runs on this thread, under this lock): nothing below touches it
+      // after handle() has returned.
+      ++life->dispatching;
+      struct Done {
+        Life& life;
+        ~Done() { --life.dispatching; }
+      } done{*life};
       try {
         if (options_.channelTrace) options_.channelTrace("<= " + call.method + " " + traceArgument(call.arguments));
         handle(call, std::move(result));
@@ -175,10 +184,22 @@ void PelkoSDK::start() {
 
 PelkoSDK::~PelkoSDK() {
   {
+    // Waits for a task or a call that is running on another thread; from
+    // then on the channel's handler drops every call quietly.
     std::lock_guard<std::recursive_mutex> lock(life_->mutex);
+    if (life_->dispatching > 0 && options_.deterministic) {
+      // The test's thread drives the engine from a call of the engine that
+      // is about to go: nothing can make that safe.
+      std::fprintf(stderr,
+                   "PelkoSDK: a facade in the deterministic mode was destroyed from inside one of its own "
+                   "callbacks; aborting\n");
+      std::abort();
+    }
     life_->alive = false;
   }
-  if (methodChannel) methodChannel->setMethodCallHandler(nullptr);
+  // The engine stops before the handler goes, so that no call of the logic
+  // finds the channel without its handler; the messenger drops what is
+  // still on its way when the engine is destroyed below.
   if (engine) engine->stopAndJoin();
 }
 
@@ -194,12 +215,12 @@ void PelkoSDK::onPlatform(std::function<void()> task) {
   // their order whichever thread made them.
   if (!engine || life_->platformThread.load() == std::thread::id{} ||
       (life_->queued.load() == 0 && isPlatformThread())) {
-    {
-      std::lock_guard<std::recursive_mutex> lock(life_->mutex);
-      task();
-    }
+    std::lock_guard<std::recursive_mutex> lock(life_->mutex);
+    task();
     // The first request taken lets the logic's calls through (held since
     // the start-up), so the callbacks it stored hear the first of them.
+    // Still under the lock: a callback that destroys the facade runs only
+    // once this call has let go of it.
     if (engine) engine->openPlatform();
     return;
   }

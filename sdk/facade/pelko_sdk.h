@@ -15,7 +15,11 @@
 // more engine with its own copy of the logic, its own plugins and its own
 // channel; facades share nothing. A host-constructed facade, when destroyed,
 // stops its engine and its platform thread, and none of its callbacks runs
-// after that; it must not be destroyed from inside one of its own callbacks.
+// after that. It may be destroyed from inside one of the callbacks it was
+// handed with a request (the callback goes on to its end; with the facade's
+// own thread, that thread ends after it), except in the deterministic mode,
+// where the program aborts with a line that says so; never from its console
+// or channel-trace function.
 //
 // Threads. The facade's state lives on the platform thread: the host's, when
 // Options::platformPost is given (the facade posts its work through it), else
@@ -25,14 +29,19 @@
 // elsewhere, it is posted to the platform thread whole, and requests keep their
 // call order.
 //
-// Start-up. The logic reports the connection status once at start-up (none,
-// or unconnected when a watch is bound) and may answer early. None of its
+// Start-up. The logic reports the connection status once at start-up: none
+// (0) with "", or unconnected (5) with the bound watch's name when the home
+// holds one. Before it, an adapter that is off or unavailable (the default
+// without Options::centralFactory) is reported too: unconnected (5) with the
+// device name "null". So a listener hears, in order: with an adapter that is
+// on, the start-up status alone; with one off or unavailable, unconnected
+// "null", then the start-up status. The logic may answer early. None of its
 // calls reaches the facade before the host's first request has been taken,
 // and every request made before the platform thread has run its first task is
 // taken at once, on the caller's thread. So a listener stored right after the
-// first instance() (or a construction) hears the start-up status, exactly
-// once: on the host's platform thread, by any request in the same task; with
-// the facade's own thread, by the first request (store the listener first).
+// first instance() (or a construction) hears those reports, each once: on the
+// host's platform thread, by any request in the same task; with the facade's
+// own thread, by the first request (store the listener first).
 //
 // Callbacks. An empty std::function is an absent callback: storing it clears
 // what a slot held, and it is never called. A slot holds one callback; a newer
@@ -131,9 +140,12 @@ struct PelkoSDKOptions {
   bool deterministic = false;
   // Tests: the engine's entry point instead of the logic library's.
   std::function<void()> entryPoint;
-  // Called on the platform thread with one line for every call that
-  // crosses the channel: "=> NAME ARG" for a request, "<= NAME ARG" for an
-  // answer (a pairing code shown as "**"). Empty: no trace.
+  // Called with one line for every call that crosses the channel: "=> NAME
+  // ARG" for a request, "<= NAME ARG" for an answer (a pairing code shown as
+  // "**"). An answer's line comes on the platform thread; a request's where
+  // the request is taken: on the platform thread, or on the caller's thread
+  // for one taken at once before the platform thread has run its first task
+  // (see Start-up). Never two calls at a time. Empty: no trace.
   std::function<void(const std::string& line)> channelTrace;
 };
 
@@ -160,7 +172,9 @@ class PelkoSDK {
   // The shared facade (created at the first call, never destroyed).
   static PelkoSDK& instance();
   // Sets the shared facade's options; true when called before the first
-  // instance(), false (and nothing changed) afterwards.
+  // instance(), false (and nothing changed) afterwards. Called more than once
+  // before it, the last call wins: its options replace the earlier ones
+  // whole.
   static bool configure(Options options);
 
   // The channel's call handler: routes one call of the logic library to its

@@ -11,6 +11,18 @@
 #include <set>
 #include <thread>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define PELKO_LEAK_CHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PELKO_LEAK_CHECK 1
+#endif
+#endif
+#ifdef PELKO_LEAK_CHECK
+#include <sanitizer/lsan_interface.h>
+#endif
+
+#include "platform/engine/engine.h"
 #include "platform/engine/platform_executor.h"
 #include "sim/simulated_world.h"
 #include "tests/facade/recorder.h"
@@ -82,6 +94,112 @@ TEST(FacadeInstances, ADestroyedFacadeStopsItsEngineAndCallsNothingAfterwards) {
   const int atEnd = calls.load();
   std::this_thread::sleep_for(20ms);
   EXPECT_EQ(calls.load(), atEnd);
+}
+
+// A facade destroyed before the host's first request was taken: the logic's
+// calls were still held for the platform side. Everything goes with the
+// facade, the host's console and post functions included, with the facade's
+// own platform thread and with the host's.
+TEST(FacadeInstances, AFacadeDestroyedBeforeItsFirstRequestLeavesNothingBehind) {
+  for (const bool hostThread : {false, true}) {
+    SCOPED_TRACE(hostThread ? "the host's platform thread" : "the facade's own platform thread");
+    TempHome home;
+    engine::PlatformExecutor host("host-main");
+    auto token = std::make_shared<int>(0);
+    const std::weak_ptr<int> held = token;
+    {
+      auto logic = std::make_shared<ScriptedLogic>();
+      auto options = productionOptions(logic, home.path());
+      // The logic reports at once, as the real one does at its start.
+      options.entryPoint = [start = ScriptedLogic::entryPoint(logic), logic] {
+        start();
+        logic->channelNow()->invokeMethod("listenDeviceState", Value(R"({"status":0,"deviceName":""})"));
+        logic->channelNow()->invokeMethod("progress", Value(std::int32_t{1}),
+                                          [](channel::MethodReply) {});
+      };
+      options.console = [token](std::string_view) {};
+      if (hostThread) {
+        options.platformPost = [post = host.postFunction(), token](std::function<void()> task) {
+          post(std::move(task));
+        };
+      }
+      token.reset();
+      PelkoSDK sdk(std::move(options));
+      ASSERT_TRUE(waitFor([&] { return logic->channelNow() != nullptr; }));
+    }
+    EXPECT_TRUE(held.expired()) << "the host's functions outlived the facade";
+#ifdef PELKO_LEAK_CHECK
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+#endif
+  }
+}
+
+// A host may end a facade from inside one of its callbacks, with the
+// facade's own platform thread and with the host's: in a child, which must
+// then go on and exit 0 (before, the platform thread crashed as the callback
+// returned).
+[[noreturn]] void destroyInCallbackChild(bool hostThread) {
+  {
+    TempHome home;
+    engine::PlatformExecutor host("host-main");
+    auto logic = std::make_shared<ScriptedLogic>();
+    auto options = productionOptions(logic, home.path());
+    // The logic answers the request with a row of calls: more of them queued
+    // behind the one whose callback ends the facade.
+    options.entryPoint = [logic] {
+      ScriptedLogic::entryPoint(logic)();
+      logic->channel->setMethodCallHandler([logic](const channel::MethodCall&,
+                                                   std::unique_ptr<channel::MethodResult>) {
+        logic->channel->invokeMethod("listenDeviceState", Value(R"({"status":5,"deviceName":"P1"})"));
+        for (int i = 0; i < 100; ++i) logic->channel->invokeMethod("progress", Value(std::int32_t{i}));
+      });
+    };
+    if (hostThread) options.platformPost = host.postFunction();
+    auto* sdk = new PelkoSDK(std::move(options));
+    std::atomic<bool> destroyed{false};
+    sdk->listenDeviceState([&sdk, &destroyed](connectionStatus, const std::string&) {
+      delete sdk;
+      sdk = nullptr;
+      destroyed = true;
+    });
+    sdk->sync([](std::int64_t) {}, {}, {});
+    if (!waitFor([&] { return destroyed.load(); })) std::_Exit(11);
+    // A facade made afterwards works as usual.
+    auto next = std::make_shared<ScriptedLogic>();
+    PelkoSDK other(productionOptions(next, home.path() + "/next"));
+    other.initSDK();
+    if (!waitFor([&] { return next->count() == 1; })) std::_Exit(12);
+    std::this_thread::sleep_for(20ms);  // time for a fault of the ended platform thread to show
+  }
+  std::exit(0);
+}
+
+TEST(FacadeInstancesDeathTest, AFacadeDestroyedFromInsideItsOwnCallbackEndsCleanly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(destroyInCallbackChild(false), ::testing::ExitedWithCode(0), "") << "the facade's own thread";
+  EXPECT_EXIT(destroyInCallbackChild(true), ::testing::ExitedWithCode(0), "") << "the host's platform thread";
+}
+
+// In the deterministic mode the test's thread drives the engine that such a
+// callback destroys: refused, with a line that says so.
+TEST(FacadeInstancesDeathTest, TheDeterministicModeRefusesADestructionFromInsideACallback) {
+  // Forked where it stands (no thread runs here), so the home made below is
+  // the parent's, which removes it.
+  GTEST_FLAG_SET(death_test_style, "fast");
+  TempHome home;
+  EXPECT_DEATH(
+      {
+        auto logic = std::make_shared<ScriptedLogic>();
+        auto options = productionOptions(logic, home.path());
+        options.deterministic = true;
+        auto* sdk = new PelkoSDK(std::move(options));
+        sdk->listenDeviceState([&sdk](connectionStatus, const std::string&) { delete sdk; });
+        engine::Engine* engine = PelkoSDKTesting::engine(*sdk);
+        engine->runUntilIdle();
+        logic->channelNow()->invokeMethod("listenDeviceState", Value(R"({"status":5,"deviceName":"P1"})"));
+        engine->runUntilIdle();
+      },
+      "PelkoSDK: a facade in the deterministic mode was destroyed from inside one of its own callbacks");
 }
 
 TEST(FacadeInstances, RequestsFromOtherThreadsArePostedWholeInCallOrder) {
