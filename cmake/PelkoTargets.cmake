@@ -9,10 +9,15 @@
 #   as Pelko::<EXPORT_NAME> (default: the target's name) in find_package(Pelko),
 #   makes the same Pelko:: name an alias inside this build, and writes
 #   <PKGCONFIG_NAME>.pc. Include directories of the source or build tree become
-#   the installed include root include/pelko. PUBLIC link dependencies turn into
-#   the package's find_dependency() calls and the .pc file's Requires: our own
-#   libraries by their PKGCONFIG_NAME, outside ones through the table in
+#   the installed include root include/pelko. PUBLIC link dependencies (what the
+#   library's public headers expose) turn into the package's find_dependency()
+#   calls and the .pc file's Requires: our own libraries by their
+#   PKGCONFIG_NAME, outside ones through the table in
 #   pelko_external_dependency() below (add a line there for a new package).
+#   PRIVATE ones (what only the library's own code calls) are link-only: the
+#   installed shared library records them itself (NEEDED, found by its run
+#   path), so a host's link line and the package leave them out; the .pc file
+#   names our own under Requires.private, outside ones under Libs.private.
 #
 # The headers a host includes (a folder's public headers):
 #
@@ -66,22 +71,29 @@ function(pelko_add_test)
   endif()
 endfunction()
 
-# An outside package a public library links: its imported target, its
-# pkg-config name (empty: none; then LIBS are the flags) and its
-# find_dependency() arguments.
+# An outside package an installed library links: its imported target, its
+# pkg-config name (empty: none; then LIBS are the flags), its find_dependency()
+# arguments, and the flags that name it under Libs.private when a library
+# links it privately (PRIVATE_LIBS; default LIBS): by flags, not under
+# Requires.private, so that pkg-config does not need the package's own .pc
+# file and what that requires in turn.
 function(pelko_external_dependency target)
-  cmake_parse_arguments(D "" "PKGCONFIG;LIBS" "FIND" ${ARGN})
+  cmake_parse_arguments(D "" "PKGCONFIG;LIBS;PRIVATE_LIBS" "FIND" ${ARGN})
+  if(NOT D_PRIVATE_LIBS)
+    set(D_PRIVATE_LIBS "${D_LIBS}")
+  endif()
   set_property(GLOBAL PROPERTY "PELKO_EXT_PC_${target}" "${D_PKGCONFIG}")
   set_property(GLOBAL PROPERTY "PELKO_EXT_LIBS_${target}" "${D_LIBS}")
+  set_property(GLOBAL PROPERTY "PELKO_EXT_PRIVATE_LIBS_${target}" "${D_PRIVATE_LIBS}")
   set_property(GLOBAL PROPERTY "PELKO_EXT_FIND_${target}" "${D_FIND}")
   set_property(GLOBAL PROPERTY "PELKO_EXT_KNOWN_${target}" TRUE)
 endfunction()
 
 pelko_external_dependency(Threads::Threads LIBS -pthread FIND Threads)
-pelko_external_dependency(protobuf::libprotobuf PKGCONFIG protobuf FIND Protobuf)
-pelko_external_dependency(SQLite::SQLite3 PKGCONFIG sqlite3 FIND SQLite3)
+pelko_external_dependency(protobuf::libprotobuf PKGCONFIG protobuf FIND Protobuf PRIVATE_LIBS -lprotobuf)
+pelko_external_dependency(SQLite::SQLite3 PKGCONFIG sqlite3 FIND SQLite3 PRIVATE_LIBS -lsqlite3)
 pelko_external_dependency(nlohmann_json::nlohmann_json PKGCONFIG nlohmann_json FIND nlohmann_json 3)
-pelko_external_dependency(SDBusCpp::sdbus-c++ PKGCONFIG sdbus-c++ FIND sdbus-c++)
+pelko_external_dependency(SDBusCpp::sdbus-c++ PKGCONFIG sdbus-c++ FIND sdbus-c++ PRIVATE_LIBS -lsdbus-c++)
 
 function(pelko_install_library)
   cmake_parse_arguments(L "" "TARGET;PKGCONFIG_NAME;DESCRIPTION;EXPORT_NAME" "" ${ARGN})
@@ -149,7 +161,7 @@ function(_pelko_build_only_includes target)
   set_target_properties(${target} PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${fixed}")
 endfunction()
 
-function(_pelko_write_pkgconfig target requires libs)
+function(_pelko_write_pkgconfig target requires libs private_requires private_libs)
   get_target_property(name ${target} PELKO_PKGCONFIG_NAME)
   get_target_property(description ${target} PELKO_DESCRIPTION)
   get_target_property(output ${target} OUTPUT_NAME)
@@ -160,12 +172,20 @@ function(_pelko_write_pkgconfig target requires libs)
   # can move (cmake --install --prefix DIR).
   file(RELATIVE_PATH up /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
   string(REGEX REPLACE "/$" "" up "${up}")
-  list(REMOVE_DUPLICATES requires)
-  list(REMOVE_DUPLICATES libs)
-  list(JOIN requires " " requires_text)
-  list(JOIN libs " " libs_text)
+  foreach(list requires libs private_requires private_libs)
+    list(REMOVE_DUPLICATES ${list})
+    list(JOIN ${list} " " ${list}_text)
+  endforeach()
   if(libs_text)
     string(PREPEND libs_text " ")
+  endif()
+  set(requires_private_line)
+  if(private_requires_text)
+    set(requires_private_line "Requires.private: ${private_requires_text}\n")
+  endif()
+  set(libs_private_line)
+  if(private_libs_text)
+    set(libs_private_line "Libs.private: ${private_libs_text}\n")
   endif()
   set(pc ${PROJECT_BINARY_DIR}/pkgconfig/${name}.pc)
   file(WRITE ${pc}
@@ -177,8 +197,8 @@ Name: ${name}
 Description: ${description}
 Version: ${PROJECT_VERSION}
 Requires: ${requires_text}
-Libs: -L\${libdir} -l${output}${libs_text}
-Cflags: -I\${includedir}
+${requires_private_line}Libs: -L\${libdir} -l${output}${libs_text}
+${libs_private_line}Cflags: -I\${includedir}
 ")
   install(FILES ${pc} DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT Development)
 endfunction()
@@ -192,39 +212,60 @@ function(pelko_finish_install)
   foreach(target ${targets})
     _pelko_build_only_includes(${target})
     get_target_property(deps ${target} INTERFACE_LINK_LIBRARIES)
+    get_target_property(all_deps ${target} LINK_LIBRARIES)
+    if(NOT deps)
+      set(deps)
+    endif()
+    if(NOT all_deps)
+      set(all_deps)
+    endif()
     set(requires)
     set(libs)
-    if(deps)
-      foreach(dep ${deps})
-        if(dep MATCHES "^\\$<" OR dep MATCHES "^::@")
-          continue()  # build-only or link-only entries; CMake's directory markers
+    set(private_requires)
+    set(private_libs)
+    foreach(dep ${all_deps} ${deps})
+      if(dep MATCHES "^\\$<" OR dep MATCHES "^::@")
+        continue()  # build-only or link-only entries; CMake's directory markers
+      endif()
+      set(public FALSE)
+      if(dep IN_LIST deps)
+        set(public TRUE)
+      endif()
+      if(TARGET ${dep})
+        get_target_property(aliased ${dep} ALIASED_TARGET)
+        if(aliased)
+          set(dep ${aliased})
         endif()
-        if(TARGET ${dep})
-          get_target_property(aliased ${dep} ALIASED_TARGET)
-          if(aliased)
-            set(dep ${aliased})
-          endif()
-        endif()
-        get_property(known GLOBAL PROPERTY "PELKO_EXT_KNOWN_${dep}")
-        if(known)
-          get_property(pc GLOBAL PROPERTY "PELKO_EXT_PC_${dep}")
-          get_property(flags GLOBAL PROPERTY "PELKO_EXT_LIBS_${dep}")
-          get_property(find GLOBAL PROPERTY "PELKO_EXT_FIND_${dep}")
-          list(APPEND requires ${pc})
-          list(APPEND libs ${flags})
-          list(JOIN find " " find_text)
-          list(APPEND finds "find_dependency(${find_text})")
-        elseif(TARGET ${dep} AND dep IN_LIST targets)
-          get_target_property(pc ${dep} PELKO_PKGCONFIG_NAME)
-          list(APPEND requires ${pc})
-        else()
-          message(FATAL_ERROR "${target} links ${dep} publicly, which is neither an installed library "
-                              "(pelko_install_library) nor a known outside package "
-                              "(pelko_external_dependency in cmake/PelkoTargets.cmake)")
-        endif()
-      endforeach()
-    endif()
-    _pelko_write_pkgconfig(${target} "${requires}" "${libs}")
+      endif()
+      get_property(known GLOBAL PROPERTY "PELKO_EXT_KNOWN_${dep}")
+      set(pc)
+      set(flags)
+      if(known AND public)
+        get_property(pc GLOBAL PROPERTY "PELKO_EXT_PC_${dep}")
+        get_property(flags GLOBAL PROPERTY "PELKO_EXT_LIBS_${dep}")
+        get_property(find GLOBAL PROPERTY "PELKO_EXT_FIND_${dep}")
+        list(JOIN find " " find_text)
+        list(APPEND finds "find_dependency(${find_text})")
+      elseif(known)
+        get_property(flags GLOBAL PROPERTY "PELKO_EXT_PRIVATE_LIBS_${dep}")
+      elseif(TARGET ${dep} AND dep IN_LIST targets)
+        get_target_property(pc ${dep} PELKO_PKGCONFIG_NAME)
+      elseif(NOT public AND NOT TARGET ${dep} AND NOT dep MATCHES "::")
+        set(flags -l${dep})  # a system library by its name (dl)
+      else()
+        message(FATAL_ERROR "${target} links ${dep}, which is neither an installed library "
+                            "(pelko_install_library) nor a known outside package "
+                            "(pelko_external_dependency in cmake/PelkoTargets.cmake)")
+      endif()
+      if(public)
+        list(APPEND requires ${pc})
+        list(APPEND libs ${flags})
+      else()
+        list(APPEND private_requires ${pc})
+        list(APPEND private_libs ${flags})
+      endif()
+    endforeach()
+    _pelko_write_pkgconfig(${target} "${requires}" "${libs}" "${private_requires}" "${private_libs}")
   endforeach()
   list(REMOVE_DUPLICATES finds)
   list(JOIN finds "\n" PELKO_FIND_DEPENDENCIES)

@@ -333,7 +333,7 @@ class Demo {
     sdk.getActivityNewTimeData(from, to, [=](auto answer) {
       {
         std::lock_guard<std::mutex> lock(table->mutex);
-        for (const auto& r : answer->data.value_or(std::vector<pelko::sdk::ActivityModel>{})) {
+        if (answer->data) for (const auto& r : *answer->data) {
           table->days[day(r.creat_time)].steps = r.total_step.value_or(-1);
         }
       }
@@ -342,7 +342,7 @@ class Demo {
     sdk.getHeartRateNewTimeData(from, to, [=](auto answer) {
       {
         std::lock_guard<std::mutex> lock(table->mutex);
-        for (const auto& r : answer->data.value_or(std::vector<pelko::sdk::HeartRateModel>{})) {
+        if (answer->data) for (const auto& r : *answer->data) {
           Day& d = table->days[day(r.creat_time)];
           d.hrMin = r.min.value_or(-1);
           d.hrAvg = r.average.value_or(-1);
@@ -354,7 +354,7 @@ class Demo {
     sdk.getSleepNewTimeData(from, to, [=](auto answer) {
       {
         std::lock_guard<std::mutex> lock(table->mutex);
-        for (const auto& r : answer->data.value_or(std::vector<pelko::sdk::SleepModel>{})) {
+        if (answer->data) for (const auto& r : *answer->data) {
           Day& d = table->days[day(r.get_up_date)];
           d.sleepMins = std::max<std::int64_t>(d.sleepMins, 0) + r.total_sleep_time_mins.value_or(0);
         }

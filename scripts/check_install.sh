@@ -8,6 +8,8 @@
 #    examples/facade_host/facade_host.cc, on the compiler's default flags),
 #    otherwise an empty program linked against every library the flags name;
 #    each host runs;
+#    the facade's flags name only what its public header exposes (not the
+#    logic library, the plugin or SQLite, which libPelkoSDK.so brings itself);
 # 3. examples/facade_host/ (Pelko::PelkoSDK alone) and examples/host/ (the
 #    facade and the simulated watch) build with find_package(Pelko) and run.
 set -euo pipefail
@@ -28,6 +30,13 @@ export cxx cflags
 (cd "$prefix/include/pelko" && find . -name '*.h' ! -name '*.pb.h' | sed 's|^\./||' | sort) |
   xargs -P "$jobs" -I{} sh -c 'echo "#include \"{}\"" | $cxx -std=c++20 -fsyntax-only $cflags -x c++ - ||
                               { echo "not self-contained: {}" >&2; exit 255; }'
+
+sdk_libs=" $(pkg-config --libs pelko-sdk) "
+for private in -lApp -lpelko_blue_manage -lsqlite3; do
+  case "$sdk_libs" in
+    *" $private "*) echo "pkg-config --libs pelko-sdk names $private:$sdk_libs" >&2; exit 1 ;;
+  esac
+done
 
 for name in $names; do
   src=examples/host/link/$name.cc

@@ -354,10 +354,9 @@ TEST(FacadeStartUp, AListenerStoredOnTheHostsPlatformThreadHearsTheStartUpStatus
 PelkoSDK* gHeapFacade = nullptr;
 PelkoInterFace* gHeapInterFace = nullptr;
 
-[[noreturn]] void sharedInstanceChild() {
-  TempHome* home = new TempHome();
+[[noreturn]] void sharedInstanceChild(const std::string& home) {
   auto logic = std::make_shared<ScriptedLogic>();
-  if (!PelkoSDK::configure(productionOptions(logic, home->path()))) std::_Exit(10);
+  if (!PelkoSDK::configure(productionOptions(logic, home))) std::_Exit(10);
   PelkoSDK& a = PelkoSDK::instance();
   PelkoSDK& b = PelkoSDK::instance();
   if (&a != &b || PelkoSDKTesting::engine(a) != PelkoSDKTesting::engine(b)) std::_Exit(11);
@@ -365,8 +364,8 @@ PelkoInterFace* gHeapInterFace = nullptr;
   a.initSDK();
   if (!waitFor([&] { return logic->count() == 1; })) std::_Exit(13);
   auto other = std::make_shared<ScriptedLogic>();
-  gHeapFacade = new PelkoSDK(productionOptions(other, home->path() + "/b"));
-  gHeapInterFace = new PelkoInterFace(productionOptions(other, home->path() + "/c"));
+  gHeapFacade = new PelkoSDK(productionOptions(other, home + "/b"));
+  gHeapInterFace = new PelkoInterFace(productionOptions(other, home + "/c"));
   gHeapFacade->stopScan();
   gHeapInterFace->stopScan();
   if (!waitFor([&] { return other->count() == 2; })) std::_Exit(14);
@@ -374,7 +373,8 @@ PelkoInterFace* gHeapInterFace = nullptr;
 }
 
 TEST(FacadeInstances, TheSharedInstanceIsOneObjectAndTheProcessExitsCleanlyWithEnginesRunning) {
-  EXPECT_EXIT(sharedInstanceChild(), ::testing::ExitedWithCode(0), "");
+  TempHome home;  // the child exits without removing it: removed here
+  EXPECT_EXIT(sharedInstanceChild(home.path()), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -168,11 +169,10 @@ TEST(HostThreads, AHostThreadIssuesThousandsOfRequestsWhileAnswersArrive) {
 
 // In a child: two facades, each with its engine and platform thread and its
 // watch, requests under way in both; the process ends without stopping them.
-[[noreturn]] void twoFacadesChild() {
-  auto* home = new TempHome();
+[[noreturn]] void twoFacadesChild(const std::string& home) {
   auto* seen = new Seen();
-  auto* a = new PelkoSDK(worldOptions(home->path() + "/a", "5F1C2A4E-0000-4000-8000-0000000000A1"));
-  auto* b = new PelkoSDK(worldOptions(home->path() + "/b", "5F1C2A4E-0000-4000-8000-0000000000B1"));
+  auto* a = new PelkoSDK(worldOptions(home + "/a", "5F1C2A4E-0000-4000-8000-0000000000A1"));
+  auto* b = new PelkoSDK(worldOptions(home + "/b", "5F1C2A4E-0000-4000-8000-0000000000B1"));
   for (PelkoSDK* sdk : {a, b}) {
     sdk->initSDK();
     sdk->autoConnect(0);
@@ -188,7 +188,18 @@ TEST(HostThreads, AHostThreadIssuesThousandsOfRequestsWhileAnswersArrive) {
 
 TEST(HostThreadsDeathTest, AProcessEndingWithTwoFacadesEnginesRunningExitsWithZero) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(twoFacadesChild(), ::testing::ExitedWithCode(0), "");
+  // The child runs this body again from the start and exits without removing
+  // anything: it takes the home the parent made (named in the environment it
+  // inherits), which the parent removes.
+  constexpr const char* kChildHome = "PELKO_TEST_CHILD_HOME";
+  std::optional<TempHome> own;
+  if (std::getenv(kChildHome) == nullptr) {
+    own.emplace();
+    ::setenv(kChildHome, own->path().c_str(), 1);
+  }
+  const std::string home = std::getenv(kChildHome);
+  EXPECT_EXIT(twoFacadesChild(home), ::testing::ExitedWithCode(0), "");
+  if (own) ::unsetenv(kChildHome);
 }
 
 }  // namespace

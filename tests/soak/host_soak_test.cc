@@ -24,9 +24,10 @@
 // queries, once; the file the watch accepted is the file handed over; the
 // facade's callback tables hold one entry per key used, however long the run.
 //
-// PELKO_SOAK_SEEDS sets how many seeds run (default 20), in four test cases
-// side by side, and the seeds of kRegressionSeeds run beside them whatever
-// the count; PELKO_SOAK_SEED runs one seed alone. A failing seed is printed
+// PELKO_SOAK_SEEDS sets how many seeds run (default 20), from seed
+// PELKO_SOAK_FIRST_SEED (default 1), in four test cases side by side, and the
+// seeds of kRegressionSeeds run beside them whatever the range;
+// PELKO_SOAK_SEED runs one seed alone. A failing seed is printed
 // with the line that reproduces it.
 #include <gtest/gtest.h>
 
@@ -40,7 +41,6 @@
 #include <memory>
 #include <optional>
 #include <random>
-#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -650,7 +650,7 @@ class HostSoakRun {
 
   void checkRows(const std::string& at, const char* what, int kind,
                  const std::optional<std::vector<nlohmann::ordered_json>>& rows, const char* identity,
-                 std::size_t leftOut = 0, bool maybeBack = false) {
+                 std::size_t leftOut = 0) {
     if (!rows) {
       problem(at, std::string(what) + ": no answer");
       return;
@@ -664,10 +664,7 @@ class HostSoakRun {
       if (n != 1) problem(at, std::string(what) + " reads " + day + " " + std::to_string(n) + " times");
     }
     const std::size_t want = expectedRows(original_, kind) - leftOut;
-    // maybeBack: what was deleted may have been sent and stored again
-    // without the watch counting it as delivered.
-    const bool ok = rows->size() == want || (maybeBack && rows->size() > want && rows->size() <= want + leftOut);
-    if (deliveries(kind) > 0 && !ok) {
+    if (deliveries(kind) > 0 && rows->size() != want) {
       problem(at, std::string(what) + ": delivered, but " + std::to_string(rows->size()) + " of " +
                       std::to_string(want) + " rows read back");
     }
@@ -708,15 +705,24 @@ class HostSoakRun {
 
     // Workouts: a delivery stores every workout the watch holds again, so
     // what was deleted since the last one stays away.
-    // A workout frame sent since a delete (its end request may have failed,
-    // so the watch did not count it) may have stored it again.
     if (deliveries(sim::sync_kind::kWorkout) != workoutDeliveries_) {
       workoutDeliveries_ = deliveries(sim::sync_kind::kWorkout);
       deleted_.clear();
     }
-    const bool maybeBack = workoutStarts() != workoutStartsAtDelete_;
     auto sports = sportRecords();
-    checkRows(at, "workouts", sim::sync_kind::kWorkout, sports, "startTime", deleted_.size(), maybeBack);
+    // A sync whose start request came after a workout's delete sends its
+    // frames, and stores them, before its end request, which may then fail
+    // (so the watch does not count a delivery): a deleted workout that reads
+    // back after such a start is stored again, no longer deleted, until it
+    // is deleted again. One that reads back without a start since its own
+    // delete is a fault the count below shows.
+    if (sports) {
+      for (const auto& row : *sports) {
+        const auto it = deleted_.find(row.value("startTime", nlohmann::ordered_json()).dump());
+        if (it != deleted_.end() && it->second != workoutStarts()) deleted_.erase(it);
+      }
+    }
+    checkRows(at, "workouts", sim::sync_kind::kWorkout, sports, "startTime", deleted_.size());
     if (!sports || sports->empty() || !chance(50)) return;
     // Delete one workout (or an id that does not exist): the answer is code
     // 0 or -1, and a deleted workout no longer reads back.
@@ -736,12 +742,9 @@ class HostSoakRun {
       problem(at, "delSportRecord: no answer of code 0 or -1");
       return;
     }
-    if (real && **answer == 0) {
-      deleted_.insert(victim.value("startTime", nlohmann::ordered_json()).dump());
-      workoutStartsAtDelete_ = workoutStarts();
-    }
-    checkRows(at, "workouts after a delete", sim::sync_kind::kWorkout, sportRecords(), "startTime", deleted_.size(),
-              maybeBack);
+    if (real && **answer == 0) deleted_[victim.value("startTime", nlohmann::ordered_json()).dump()] = workoutStarts();
+    // Nothing syncs between the delete and this read: nothing comes back.
+    checkRows(at, "workouts after a delete", sim::sync_kind::kWorkout, sportRecords(), "startTime", deleted_.size());
   }
 
   // Every answer the bridge sent has reached the facade; the facade's
@@ -792,8 +795,9 @@ class HostSoakRun {
   bool hostConnecting_ = false;
   std::map<std::string, int> keys_;  // key: the entries its request leaves
   std::size_t workoutDeliveries_ = 0;
-  std::set<std::string> deleted_;
-  std::size_t workoutStartsAtDelete_ = 0;
+  // The workouts deleted since the last delivery (their start times), each
+  // with the watch's count of workout start requests at its delete.
+  std::map<std::string, std::size_t> deleted_;
 };
 
 std::uint64_t envNumber(const char* name, std::uint64_t fallback) {
@@ -808,7 +812,10 @@ constexpr int kShards = 4;
 // Seeds that once failed in longer runs, kept as rows of every run:
 //   2864: syncTime times out, then the device's late reply fails it with
 //         result code 3.
-constexpr std::uint64_t kRegressionSeeds[] = {2864};
+//   49969, 75140: a deleted workout is stored again by a sync whose end
+//         request fails, then another workout is deleted; the one stored
+//         again reads back in the next round, which has no sync.
+constexpr std::uint64_t kRegressionSeeds[] = {2864, 49969, 75140};
 
 class HostSoak : public ::testing::TestWithParam<int> {};
 
@@ -820,12 +827,14 @@ TEST_P(HostSoak, ThePublicApiUnderSeededFaults) {
     const std::uint64_t seed = envNumber("PELKO_SOAK_SEED", 1);
     if (seed % kShards == static_cast<std::uint64_t>(shard)) seeds.push_back(seed);
   } else {
-    const std::uint64_t n = envNumber("PELKO_SOAK_SEEDS", 20);
-    for (std::uint64_t i = 1; i <= n; ++i) {
+    const std::uint64_t first = envNumber("PELKO_SOAK_FIRST_SEED", 1);
+    const std::uint64_t end = first + envNumber("PELKO_SOAK_SEEDS", 20);
+    for (std::uint64_t i = first; i < end; ++i) {
       if (i % kShards == static_cast<std::uint64_t>(shard)) seeds.push_back(i);
     }
     for (std::uint64_t seed : kRegressionSeeds) {
-      if (seed > n && seed % kShards == static_cast<std::uint64_t>(shard)) seeds.push_back(seed);
+      const bool inRange = seed >= first && seed < end;
+      if (!inRange && seed % kShards == static_cast<std::uint64_t>(shard)) seeds.push_back(seed);
     }
   }
   int clean = 0;
