@@ -54,8 +54,8 @@ std::string readFile(const std::string& path) {
 class ExitDuringSync : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(ExitDuringSync, AHostReturningFromMainMidSyncExitsCleanlyAndSilentlyRunAfterRun) {
-  char pattern[] = "/tmp/pelko-exit-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  std::string pattern = (std::filesystem::temp_directory_path() / "pelko-exit-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
   const std::string dir = pattern;
   constexpr int kRuns = 60;
   constexpr int kSideBySide = 4;
