@@ -26,8 +26,8 @@ struct StringScratch {
 //
 // The text is read "in place" as RapidJSON calls it, but the decoded strings
 // are written to the scratch buffer, never into the text: this way the reader
-// needs no stack of its own (RapidJSON 1.1 grows its string stack from a null
-// pointer, which is undefined behaviour), and nothing is copied twice.
+// never uses its own string stack, which RapidJSON 1.1 grows from a null
+// pointer (undefined behaviour).
 struct TextStream {
   using Ch = char;
 
