@@ -8,6 +8,7 @@
 #include "logic/tools/json_dump_form.h"
 #include "logic/tools/json_writer.h"
 #include "logic/tools/pelko_logs.h"
+#include "platform/channel/json_nesting.h"
 
 namespace pelko {
 
@@ -48,9 +49,13 @@ bool isJsonColumn(const std::vector<std::string_view>& jsonColumns, std::string_
 }
 
 // The value a stored JSON column's text decodes to; discarded (and logged)
-// when the text is no JSON.
+// when the text is no JSON or nests deeper than kMaxJsonTreeDepth (a damaged
+// store: neither its tree nor the tree's dump could be afforded).
 ConvertJson::Json decodeColumn(const std::string& column, const std::string& text) {
-  ConvertJson::Json decoded = ConvertJson::Json::parse(utf8Lenient(text), nullptr, /*allow_exceptions=*/false);
+  const std::string lenient = utf8Lenient(text);
+  ConvertJson::Json decoded = jsonNestingDepth(lenient, kMaxJsonTreeDepth) > kMaxJsonTreeDepth
+                                  ? ConvertJson::Json(ConvertJson::Json::value_t::discarded)
+                                  : ConvertJson::Json::parse(lenient, nullptr, /*allow_exceptions=*/false);
   if (decoded.is_discarded()) PelkoLog::info("存储的JSON列无法解析,按文本发送: " + column);
   return decoded;
 }
@@ -65,7 +70,7 @@ void writeRow(BasicJsonWriter<Buffer>& out, const SqlRow& row, const std::vector
       write(out, value);
       continue;
     }
-    if (isDumpForm(*text)) {
+    if (isDumpForm(*text, kMaxJsonTreeDepth)) {
       out.raw(*text);
       continue;
     }

@@ -42,8 +42,8 @@ class ConvertJson {
 
   // One stored row as an object: a key per column in column order; each of
   // `jsonColumns` that holds a text is replaced in place by the JSON value
-  // it encodes. A text that is no JSON stays the text (and is logged, by
-  // column name only).
+  // it encodes. A text that is no JSON, or nests deeper than
+  // kMaxJsonTreeDepth, stays the text (and is logged, by column name only).
   static Json rowObject(const SqlRow& row, const std::vector<std::string_view>& jsonColumns);
   static Json rowObjects(const std::vector<SqlRow>& rows, const std::vector<std::string_view>& jsonColumns);
 

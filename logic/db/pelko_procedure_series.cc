@@ -9,6 +9,7 @@
 #include "logic/db/json_text.h"
 #include "logic/db/pelko_procedure.h"
 #include "logic/db/store_text.h"
+#include "platform/channel/json_nesting.h"
 
 namespace pelko {
 
@@ -154,7 +155,12 @@ DbStatus writeDay(SqliteDatabase& db, const SeriesKind& kind, const SeriesDay& d
   const bool append = !storedRows.empty() && day.head.startTime != 0;
   if (append) {
     const SqlRow& first = storedRows.front();
-    Json old = Json::parse(first.get("datas").asText().value_or(""), nullptr, false);
+    // A stored list nested far deeper than any the store writes (a damaged
+    // store) is not read: its tree is dumped below.
+    const std::string stored = first.get("datas").asText().value_or("");
+    Json old = jsonNestingDepth(stored, kMaxJsonTreeDepth) > kMaxJsonTreeDepth
+                   ? Json(Json::value_t::discarded)
+                   : Json::parse(stored, nullptr, false);
     if (!old.is_array()) {
       log.skipped(std::string(kind.name) + " " + day.head.day +
                   ": stored samples cannot be read, day not updated");

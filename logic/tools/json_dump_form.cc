@@ -34,7 +34,8 @@ bool isLowerHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f'); }
 
 class Scanner {
  public:
-  explicit Scanner(std::string_view text) : text_(text), p_(text.data()), end_(text.data() + text.size()) {
+  Scanner(std::string_view text, int maxDepth)
+      : text_(text), p_(text.data()), end_(text.data() + text.size()), maxDepth_(maxDepth) {
     open_.reserve(16);
     keys_.reserve(16);
   }
@@ -67,6 +68,7 @@ class Scanner {
       if (p_ == end_) return false;
       switch (*p_) {
         case '{':
+          if (!deeperAllowed()) return false;
           ++p_;
           if (p_ != end_ && *p_ == '}') {
             ++p_;
@@ -76,6 +78,7 @@ class Scanner {
           if (!member()) return false;
           continue;  // the member's value
         case '[':
+          if (!deeperAllowed()) return false;
           ++p_;
           if (p_ != end_ && *p_ == ']') {
             ++p_;
@@ -96,6 +99,9 @@ class Scanner {
       }
     }
   }
+
+  // Whether a container opened here stays within the depth.
+  bool deeperAllowed() const { return maxDepth_ > 0 && open_.size() < static_cast<std::size_t>(maxDepth_); }
 
   // A key and its colon, with the key not yet seen in this object.
   bool member() {
@@ -227,10 +233,11 @@ class Scanner {
   };
   std::vector<Open> open_;  // innermost last
   std::vector<std::string_view> keys_;
+  int maxDepth_;
 };
 
 }  // namespace
 
-bool isDumpForm(std::string_view text) { return Scanner(text).run(); }
+bool isDumpForm(std::string_view text, int maxDepth) { return Scanner(text, maxDepth).run(); }
 
 }  // namespace pelko

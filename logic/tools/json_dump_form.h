@@ -14,14 +14,17 @@
 //     that read back (correctly rounded) as a finite double whose shortest
 //     text, as dump() writes it, is the real as written ("1.5", "1e-07",
 //     "100.0"; not "1.50", "1e2" or "1E-7").
+//   - arrays and objects nested at most `maxDepth` deep (an empty one counts
+//     as a level).
 // When in doubt it answers false: a false answer only costs the parse.
-// Nesting depth is not limited and costs no stack. Any thread.
+// The scan costs no stack, however deep the text. Any thread.
 #pragma once
 
+#include <limits>
 #include <string_view>
 
 namespace pelko {
 
-bool isDumpForm(std::string_view text);
+bool isDumpForm(std::string_view text, int maxDepth = std::numeric_limits<int>::max());
 
 }  // namespace pelko

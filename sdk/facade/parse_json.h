@@ -54,10 +54,6 @@ class ParseJson {
     if (!json) return nullptr;
     return jsonToModel<T>(*json, errorLine);
   }
-
-  // The deepest nesting of arrays and objects in a JSON text (strings are
-  // skipped); stops counting once past `limit`.
-  static int nestingDepth(std::string_view text, int limit);
 };
 
 }  // namespace pelko::sdk

@@ -2,30 +2,59 @@
 
 #include <rapidjson/reader.h>
 
+#include <algorithm>
 #include <array>
 #include <limits>
+#include <vector>
 
 namespace pelko::sdk::detail {
 namespace {
 
+// Where the strings of the text are decoded, one at a time: each string
+// starts again at the beginning, and the handler takes it before the next.
+// A string that does not fit is cut short and marks the buffer; the reading
+// then stops and the text takes the thorough way.
+struct StringScratch {
+  explicit StringScratch(std::size_t bytes) : bytes(bytes) {}
+
+  std::vector<char> bytes;
+  bool overflowed = false;
+};
+
 // The answer text as RapidJSON reads it: up to its NUL terminator. A NUL
 // inside it reads as the end, which the caller then sees as bytes left over.
+//
+// The text is read "in place" as RapidJSON calls it, but the decoded strings
+// are written to the scratch buffer, never into the text: this way the reader
+// never uses its own string stack, which RapidJSON 1.1 grows from a null
+// pointer (undefined behaviour).
 struct TextStream {
   using Ch = char;
 
-  explicit TextStream(const std::string& text) : begin(text.c_str()), src(begin) {}
+  TextStream(const std::string& text, StringScratch& scratch)
+      : begin(text.c_str()), src(begin), scratch(&scratch) {}
 
   Ch Peek() const { return *src; }
   Ch Take() { return *src++; }
   std::size_t Tell() const { return static_cast<std::size_t>(src - begin); }
-  // Writing is for in-place parsing, which is not used.
-  Ch* PutBegin() { return nullptr; }
-  void Put(Ch) {}
+  Ch* PutBegin() {
+    dst = scratch->bytes.data();
+    return dst;
+  }
+  void Put(Ch c) {
+    if (dst == scratch->bytes.data() + scratch->bytes.size()) {
+      scratch->overflowed = true;
+      return;
+    }
+    *dst++ = c;
+  }
   void Flush() {}
-  std::size_t PutEnd(Ch*) { return 0; }
+  std::size_t PutEnd(Ch* from) { return static_cast<std::size_t>(dst - from); }
 
   const char* begin;
   const char* src;
+  StringScratch* scratch;
+  Ch* dst = nullptr;
 };
 
 }  // namespace
@@ -53,7 +82,8 @@ bool wellFormed(std::string_view text) {
 // The value RapidJSON reads next, and where it goes.
 class Handler {
  public:
-  Handler(const ObjectReader& root, void* model, int maxDepth) : maxDepth_(maxDepth) {
+  Handler(const ObjectReader& root, void* model, int maxDepth, const StringScratch& scratch)
+      : scratch_(scratch), maxDepth_(maxDepth) {
     frames_.reserve(8);
     frames_.push_back({Kind::root, -1, 0, 0, 0, &root, model, 0});
   }
@@ -86,6 +116,7 @@ class Handler {
   bool Double(double) { return false; }
   bool RawNumber(const char*, rapidjson::SizeType, bool) { return false; }
   bool String(const char* text, rapidjson::SizeType length, bool) {
+    if (scratch_.overflowed) return false;
     const std::string_view value(text, length);
     if (!wellFormed(value)) return false;
     Frame& f = frames_.back();
@@ -93,6 +124,7 @@ class Handler {
     return f.kind == Kind::skip;
   }
   bool Key(const char* text, rapidjson::SizeType length, bool) {
+    if (scratch_.overflowed) return false;
     const std::string_view key(text, length);
     if (!wellFormed(key)) return false;
     Frame& f = frames_.back();
@@ -254,6 +286,7 @@ class Handler {
     return true;
   }
 
+  const StringScratch& scratch_;
   std::vector<Frame> frames_;
   std::array<Size, 16> sizes_{};
   int depth_ = 0;
@@ -261,16 +294,23 @@ class Handler {
   bool done_ = false;
 };
 
+// The longest string (as decoded, with its terminator) the fast way reads.
+constexpr std::size_t kLongestString = 64 * 1024;
+
 bool isWhitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 }  // namespace
 
 bool readCleanText(const std::string& text, const ObjectReader& reader, void* model, int maxDepth) {
-  Handler handler(reader, model, maxDepth);
-  TextStream stream(text);
+  // No string is longer than the text; one longer than this bound (no
+  // property's text is) takes the thorough way.
+  StringScratch scratch(std::min(text.size() + 1, kLongestString));
+  Handler handler(reader, model, maxDepth, scratch);
+  TextStream stream(text, scratch);
   rapidjson::Reader parser;
   // Stops after the value: what follows is checked here, to the text's end.
-  const rapidjson::ParseResult result = parser.Parse<rapidjson::kParseStopWhenDoneFlag>(stream, handler);
+  constexpr unsigned kFlags = rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseInsituFlag;
+  const rapidjson::ParseResult result = parser.Parse<kFlags>(stream, handler);
   if (result.IsError() || !handler.done()) return false;
   for (std::size_t i = stream.Tell(); i < text.size(); ++i) {
     if (!isWhitespace(text[i])) return false;

@@ -10,7 +10,8 @@
 // which finds and names what is off. A text that decodes cleanly gives the
 // very model the thorough way gives. The fast way also passes on a few
 // texts that are fine the thorough way (a fraction anywhere, a repeated known
-// key, a byte-order mark, a NUL after the value); they take the thorough way.
+// key, a byte-order mark, a NUL after the value, a string or key of 64 KiB or
+// more); they take the thorough way.
 //
 // Each model describes itself to the reader with the same field table its
 // JSON decoding uses (json_coding.h); ModelReader turns that table into an

@@ -3,6 +3,8 @@
 // failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "logic/db/db_manager.h"
 #include "tests/bridge/bridge_rig.h"
 
@@ -183,6 +185,48 @@ TEST_F(BridgeStore, BadTextAndBadJsonInTheStoreKeepTheRowAndTheAnswer) {
   EXPECT_EQ((*envelope)["data"][0]["deviceId"], "1\xEF\xBF\xBD" "2");
   EXPECT_EQ((*envelope)["data"][1]["datas"], R"([{"step_count":)");
   EXPECT_TRUE((*envelope)["data"][0]["datas"].is_array());
+}
+
+// A stored JSON column is sent as JSON up to the nesting bound and past it
+// as its text, as one that is no JSON: a damaged store nested 100,000 deep
+// is answered, not a stack overflow.
+TEST_F(BridgeStore, AJsonColumnNestedTooDeepIsSentAsItsText) {
+  const auto nested = [](int depth, const char* after) {
+    return std::string(static_cast<std::size_t>(depth), '[') + std::string(static_cast<std::size_t>(depth), ']') +
+           after;
+  };
+  const struct {
+    const char* name;
+    std::string stored;
+    std::string sent;  // the column as it is in the answer
+  } cases[] = {
+      {"512 deep, as dump() writes it", nested(512, ""), nested(512, "")},
+      {"512 deep, with a blank after", nested(512, " "), nested(512, "")},
+      {"513 deep, as dump() writes it", nested(513, ""), Json(nested(513, "")).dump()},
+      {"513 deep, with a blank after", nested(513, " "), Json(nested(513, " ")).dump()},
+      {"100,000 deep, with a blank after", nested(100000, " "), Json(nested(100000, " ")).dump()},
+  };
+  const auto textLines = [this] {
+    const auto log = rig.dayLog();
+    return std::count_if(log.begin(), log.end(), [](const std::string& l) {
+      return l.find("存储的JSON列无法解析,按文本发送: datas") != std::string::npos;
+    });
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    execute("UPDATE ACTIVITY_DATA_HEAD SET datas = '" + c.stored + "' WHERE creat_time = '2024-05-02'");
+    const auto linesBefore = textLines();
+    rig.take();
+    rig.request("getActivityNewTimeData", range("2024-05-01", "2024-05-03"));
+    rig.advance(1s);
+    const auto answers = rig.named("getActivityNewTimeData");
+    ASSERT_EQ(answers.size(), 1u);
+    const std::string text = answers[0].text();
+    // The next day's row as it always was, then the day's.
+    EXPECT_NE(text.find(R"("datas":[{"step_count":1}]},{"id":)"), std::string::npos);
+    EXPECT_NE(text.find(R"("datas":)" + c.sent + R"(}],"error":""})"), std::string::npos) << text.substr(0, 300);
+    EXPECT_EQ(textLines() - linesBefore, c.sent.front() == '"' ? 1 : 0);
+  }
 }
 
 TEST_F(BridgeStore, AFailingStoreAnswersCodeMinusOneWithEmptyDataAndAShortError) {

@@ -22,6 +22,7 @@
 #include "sdk/types/sleep_model.h"
 #include "sdk/types/sport_model.h"
 #include "sdk/types/stress_model.h"
+#include "tests/facade/scripted_facade.h"
 
 namespace pelko::sdk {
 namespace {
@@ -145,6 +146,37 @@ TEST_F(StoreRowsTest, SportRows) {
   for (const auto& [name, text] : lists) jsonColumns.push_back(name);
   expectKeysAreTheColumns<SportModel>("SPORT_DATA_HEAD", {"userID", "deviceId"}, lists,
                                       jsonColumns);
+}
+
+// A damaged store's column nested 100,000 deep: the bridge's writer sends it
+// as its text, and the facade reads that answer and hands the host the
+// envelope with the row left out, naming why, instead of a crash.
+TEST_F(StoreRowsTest, AColumnNestedTooDeepReachesTheHostAsARowLeftOut) {
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']') + " ";
+  SqlRow row{{"userID", SqlValue(1)}, {"deviceId", SqlValue(std::string("1"))},
+             {"creat_time", SqlValue(std::string("2024-05-02"))}, {"total_step", SqlValue(100)},
+             {"datas", SqlValue(deep)}};
+  ASSERT_TRUE(db_->insert("ACTIVITY_DATA_HEAD", row).ok);
+  auto rows = db_->query("ACTIVITY_DATA_HEAD");
+  ASSERT_TRUE(rows.ok && rows.value.size() == 1);
+  std::string text;
+  ConvertJson::appendRowsAnswer(text, rows.value, {"datas"});
+  EXPECT_NE(text.find(R"("datas":)" + Json(deep).dump() + "}]"), std::string::npos);
+
+  testing::ScriptedFacade<> facade;
+  std::vector<std::string> delivered;
+  facade.sdk().getActivityNewTimeData("2024-05-01", "2024-05-02",
+                                      [&](std::shared_ptr<BaseModel<std::vector<ActivityModel>>> model) {
+                                        delivered.push_back(model->toJsonText());
+                                      });
+  facade.takeRequests();
+  facade.takeConsole();
+  facade.answer("getActivityNewTimeData", channel::Value(text));
+  EXPECT_EQ(delivered, (std::vector<std::string>{R"({"code":0,"data":[]})"}));
+  EXPECT_EQ(facade.takeConsole(),
+            (std::vector<std::string>{"iosgetActivityNewTimeData",
+                                      "Error converting string to dictionary: typeMismatch at data[0].datas: "
+                                      "expected an array, found a string"}));
 }
 
 }  // namespace

@@ -307,5 +307,30 @@ TEST(OddAnswers, DecodeAndDeliverAsPinned) {
   }
 }
 
+// The fast reading decodes each string into a buffer of 64 KiB: a string
+// that fits is read fast, a longer one (or key) leaves the text to the
+// thorough way, and either way the model is the thorough way's.
+TEST(FastReading, AStringLongerThanItsBufferTakesTheThoroughWay) {
+  const auto answer = [](const std::string& key, const std::string& value) {
+    return R"({"code":0,"data":[{"id":1,")" + key + R"(":")" + value + R"("}],"error":""})";
+  };
+  const std::string fits(65535, 'a');  // with its terminator, the buffer
+  const struct {
+    const char* name;
+    std::string text;
+    const char* taken;
+  } cases[] = {
+      {"a text that fills the buffer", answer("creat_time", fits), "fast"},
+      {"one byte more", answer("creat_time", fits + "a"), "thorough"},
+      {"escapes that decode one byte past it", answer("creat_time", fits.substr(2) + "\\\\\\u00e9"), "thorough"},
+      {"escapes that decode to fit", answer("creat_time", fits.substr(3) + "\\\\\\u00e9"), "fast"},
+      {"a key longer than the buffer", answer(fits + "a", "x"), "thorough"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(pelko::testing::fastAgainstThorough<BaseModel<std::vector<HeartRateModel>>>(c.text), c.taken)
+        << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace pelko::sdk

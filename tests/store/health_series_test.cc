@@ -252,6 +252,25 @@ TEST_F(SeriesTest, AppendToADamagedDayStaysWithinTheIntegers) {
                 R"(2024-03-06|[{"offset":5,"value":80},{"offset":5,"value":70}]|5|70|70)"}));
 }
 
+// A stored day nested far deeper than any list the store writes (a damaged
+// file) is left as it is, as samples that cannot be read; one within the
+// bound is a list and is appended to.
+TEST_F(SeriesTest, AppendToADayNestedTooDeepLeavesTheDay) {
+  store({spoHead(2024, 3, 5, 0), spoSamples({{5, 80}})});
+  store({spoHead(2024, 3, 6, 0), spoSamples({{5, 80}})});
+  const auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  {
+    RawDb raw(dbPath());
+    raw.exec("UPDATE SPO_DATA_HEAD SET datas = '" + nested(100000) + "' WHERE creat_time = '2024-03-05'");
+    raw.exec("UPDATE SPO_DATA_HEAD SET datas = '" + nested(100) + "' WHERE creat_time = '2024-03-06'");
+  }
+  store({spoHead(2024, 3, 5, 9), spoSamples({{5, 70}}), spoHead(2024, 3, 6, 9), spoSamples({{5, 70}})});
+  EXPECT_EQ(table("SELECT creat_time, datas FROM SPO_DATA_HEAD ORDER BY creat_time"),
+            (std::vector<std::string>{"2024-03-05|" + nested(100000),
+                                      "2024-03-06|[" + nested(99) + R"(,{"offset":5,"value":70}])"}));
+  EXPECT_EQ(count("spo2 2024-03-05: stored samples cannot be read, day not updated"), 1);
+}
+
 TEST_F(SeriesTest, DatabaseFailureRollsTheKindBack) {
   store({spoHead(2024, 3, 1, 0), spoSamples({{1, 90}})});
   {
