@@ -52,10 +52,7 @@ bool isJsonColumn(const std::vector<std::string_view>& jsonColumns, std::string_
 // when the text is no JSON or nests deeper than kMaxJsonTreeDepth (a damaged
 // store: neither its tree nor the tree's dump could be afforded).
 ConvertJson::Json decodeColumn(const std::string& column, const std::string& text) {
-  const std::string lenient = utf8Lenient(text);
-  ConvertJson::Json decoded = jsonNestingDepth(lenient, kMaxJsonTreeDepth) > kMaxJsonTreeDepth
-                                  ? ConvertJson::Json(ConvertJson::Json::value_t::discarded)
-                                  : ConvertJson::Json::parse(lenient, nullptr, /*allow_exceptions=*/false);
+  ConvertJson::Json decoded = parseJsonTree<ConvertJson::Json>(utf8Lenient(text));
   if (decoded.is_discarded()) PelkoLog::info("存储的JSON列无法解析,按文本发送: " + column);
   return decoded;
 }

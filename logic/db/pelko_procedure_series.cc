@@ -157,10 +157,7 @@ DbStatus writeDay(SqliteDatabase& db, const SeriesKind& kind, const SeriesDay& d
     const SqlRow& first = storedRows.front();
     // A stored list nested far deeper than any the store writes (a damaged
     // store) is not read: its tree is dumped below.
-    const std::string stored = first.get("datas").asText().value_or("");
-    Json old = jsonNestingDepth(stored, kMaxJsonTreeDepth) > kMaxJsonTreeDepth
-                   ? Json(Json::value_t::discarded)
-                   : Json::parse(stored, nullptr, false);
+    Json old = parseJsonTree<Json>(first.get("datas").asText().value_or(""));
     if (!old.is_array()) {
       log.skipped(std::string(kind.name) + " " + day.head.day +
                   ": stored samples cannot be read, day not updated");

@@ -8,7 +8,7 @@
 // itself (a stored list nests two levels).
 //
 // jsonNestingDepth() only counts: plain function, any thread, no stack of
-// its own.
+// its own; parseJsonTree() builds a tree under that rule.
 #pragma once
 
 #include <string_view>
@@ -22,5 +22,13 @@ inline constexpr int kMaxJsonTreeDepth = 512;
 // `limit`, so the answer is then some value above `limit`. Well-formedness
 // is not checked: a text that is no JSON gives some depth.
 int jsonNestingDepth(std::string_view text, int limit);
+
+// The tree of `text` (an nlohmann json type), or a discarded value when the
+// text is no JSON or nests deeper than kMaxJsonTreeDepth. Never throws.
+template <class Json>
+Json parseJsonTree(std::string_view text) {
+  if (jsonNestingDepth(text, kMaxJsonTreeDepth) > kMaxJsonTreeDepth) return Json(Json::value_t::discarded);
+  return Json::parse(text, nullptr, /*allow_exceptions=*/false);
+}
 
 }  // namespace pelko
