@@ -163,16 +163,16 @@ bool EventLoop::runUntil(const std::function<bool()>& done, Duration limit) {
 }
 
 void EventLoop::run() {
-  {
-    std::lock_guard lock(mutex_);
-    quit_ = false;
-  }
   for (;;) {
-    runUntilIdle();
+    // The stop is looked at before every task: a quit() that came before
+    // run() or while a task ran ends the run here, and what is still queued
+    // stays queued (it goes with the loop unless the loop is run again).
+    while (!quit_.load(std::memory_order_acquire) && runOne()) {
+    }
     std::unique_lock lock(mutex_);
     if (quit_) return;
     if (parked_.load()) {
-      wake_.wait(lock, [&] { return quit_; });
+      wake_.wait(lock, [&] { return quit_.load(); });
       return;
     }
     if (!tasks_.empty()) continue;
@@ -192,8 +192,10 @@ void EventLoop::run() {
 
 void EventLoop::quit() {
   {
+    // Under the lock, so that run() cannot miss it between its check and
+    // its wait.
     std::lock_guard lock(mutex_);
-    quit_ = true;
+    quit_.store(true, std::memory_order_release);
   }
   wake_.notify_all();
 }

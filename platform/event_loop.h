@@ -65,7 +65,11 @@ class EventLoop {
   // Runs (advancing virtual time timer by timer) until `done()` holds or `limit`
   // of loop time has passed. Returns done().
   bool runUntil(const std::function<bool()>& done, Duration limit);
-  // Real clock: runs until quit() is called (from any thread or from a task).
+  // Runs tasks and timers as they become ready until quit() is called, from
+  // any thread or from a task. The stop is final and is looked at before
+  // each task: run() returns after the task that is running when quit()
+  // comes, at once when quit() came before run(), and never runs what is
+  // still queued then (those tasks are destroyed with the loop, never run).
   void run();
   void quit();
   // Runs one ready task or due timer (without moving a virtual clock); false
@@ -115,7 +119,7 @@ class EventLoop {
   std::unordered_map<TimerId, std::pair<Key, Timer>> timers_;
   std::uint64_t nextId_ = 1;
   std::uint64_t nextSeq_ = 1;
-  bool quit_ = false;
+  std::atomic<bool> quit_{false};
 };
 
 }  // namespace pelko

@@ -26,15 +26,20 @@
 // delivery is still a later task, and each run is the same run. Both modes
 // run the same code paths apart from the loops' threads.
 //
-// Stopping. stopAndJoin() (tests, the demo) ends the threads, then destroys the
-// logic's state, then drops what is still held for the platform side (the
-// deliveries of a platform side never opened) and whatever is posted to it
-// afterwards. The facade never stops an engine: an engine still running
-// when the process ends is meant to be leaked. Its threads are then parked at
-// exit (no task runs while static objects are destroyed) and never joined,
-// the std::thread objects are never destroyed (no std::terminate), and the
-// engine stays reachable from those threads, so the leak checker reports
-// nothing. Destroying an Engine stops and joins it.
+// Stopping. stopAndJoin() may come at any moment after construction, also
+// before the engine's thread has begun to run: it ends the engine's thread
+// after the task it is running (tasks still queued there are never run; they
+// are destroyed with the loop), then destroys the logic's state, then drops
+// what is still held for the platform side (the deliveries of a platform
+// side never opened) and whatever is posted to it afterwards, and last ends
+// the engine's own platform thread the same way. A host-constructed facade
+// stops its engine in its destructor (as tests and the demo do); the shared
+// facade never does: its engine, still running when the process ends, is
+// meant to be leaked. Its threads are then parked at exit (no task runs while
+// static objects are destroyed) and never joined, the std::thread objects
+// are never destroyed (no std::terminate), and the engine stays reachable
+// from those threads, so the leak checker reports nothing. Destroying an
+// Engine stops and joins it.
 //
 // Threads: construction, run(), release(), the registry and notifyLifecycle()
 // belong to the platform side's start-up and the platform side; the driving
@@ -146,11 +151,13 @@ class Engine : public PluginRegistry {
   void advance(Duration d);
   bool runUntil(const std::function<bool()>& done, Duration limit);
 
-  // Ends the threads (after their running task), then the logic's state,
-  // then what is held for the platform side (see Stopping). Idempotent; the
-  // engine runs nothing afterwards. Called from a task of the engine's own
-  // platform thread (a facade destroyed in one of its callbacks), that thread
-  // ends after the task.
+  // Ends the threads (after their running task; what is queued behind it is
+  // never run), then the logic's state, then what is held for the platform
+  // side (see Stopping). Returns promptly at any moment, also before the
+  // engine's thread has begun to run. Idempotent; the engine runs nothing
+  // afterwards. Called from a task of the engine's own platform thread (a
+  // facade destroyed in one of its callbacks), that thread ends after the
+  // task.
   void stopAndJoin();
 
   // The logic's Runtime (null before release() and after stopAndJoin()).

@@ -3,8 +3,10 @@
 // The engine runs one as its platform side when the host gives no post
 // function; the facade (or a test) may run one itself. post() is thread-safe;
 // tasks run on the executor's thread in the order posted. The thread starts in
-// the constructor. stopAndJoin() (also run by the destructor) ends it after
-// the task that is running; tasks not yet run are dropped. An executor still
+// the constructor. stopAndJoin() (also run by the destructor) may come at any
+// moment, also before the thread has taken its first task: it ends the thread
+// after the task that is running, and tasks not yet run are never run (they
+// are destroyed with the loop, so what they hold is freed). An executor still
 // running when the process exits is parked first (no task runs while static
 // objects are destroyed), so a deliberately leaked executor exits cleanly.
 // An executor may be destroyed from one of its own tasks: its thread then

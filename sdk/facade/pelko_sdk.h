@@ -13,9 +13,11 @@
 // lives, with its engine, until the process ends, and the process still exits
 // cleanly. Every construction, of PelkoSDK or of PelkoInterFace, starts one
 // more engine with its own copy of the logic, its own plugins and its own
-// channel; facades share nothing. A host-constructed facade, when destroyed,
-// stops its engine and its platform thread, and none of its callbacks runs
-// after that. It may be destroyed from inside one of the callbacks it was
+// channel; facades share nothing. A host-constructed facade may be destroyed
+// at any moment from its construction on, with or without requests made:
+// its destructor stops its engine and its platform thread and returns
+// promptly (what the logic had still queued is not run), and none of its
+// callbacks runs after that. It may be destroyed from inside one of the callbacks it was
 // handed with a request (the callback goes on to its end; with the facade's
 // own thread, that thread ends after it), except in the deterministic mode,
 // where the program aborts with a line that says so; never from its console

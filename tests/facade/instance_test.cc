@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -346,6 +348,54 @@ TEST(FacadeStartUp, AListenerStoredOnTheHostsPlatformThreadHearsTheStartUpStatus
     sdk.reset();
     if (::testing::Test::HasFailure()) return;
   }
+}
+
+// Facades made and ended at once, one after the other in a tight loop, on
+// one home: with the facade's own platform thread and with the host's, with
+// no request and after initSDK(). Every destructor must return (its engine's
+// thread may not have begun to run when the stop comes). A round that takes
+// a minute is a hang: the watchdog ends the process with the case's name.
+TEST(FacadeInstances, AFacadeMadeAndEndedAtOnceAlwaysEnds) {
+  constexpr int kRounds = 250;
+  TempHome home;
+  engine::PlatformExecutor host("host-main");
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool done = false;
+  std::string current;
+  std::chrono::steady_clock::time_point roundStart = std::chrono::steady_clock::now();
+  std::thread watchdog([&] {
+    std::unique_lock lock(mutex);
+    while (!done) {
+      if (std::chrono::steady_clock::now() - roundStart > 60s) {
+        std::fprintf(stderr, "a facade's destructor did not return: %s\n", current.c_str());
+        std::_Exit(20);
+      }
+      finished.wait_for(lock, 100ms);
+    }
+  });
+  for (const bool hostThread : {false, true}) {
+    for (const bool request : {false, true}) {
+      for (int round = 0; round < kRounds; ++round) {
+        {
+          std::lock_guard lock(mutex);
+          current = std::string(hostThread ? "the host's platform thread" : "its own platform thread") +
+                    (request ? ", after initSDK()" : ", no request") + ", round " + std::to_string(round);
+          roundStart = std::chrono::steady_clock::now();
+        }
+        auto options = logicOptions(home.path());
+        if (hostThread) options.platformPost = host.postFunction();
+        PelkoSDK sdk(std::move(options));
+        if (request) sdk.initSDK();
+      }
+    }
+  }
+  {
+    std::lock_guard lock(mutex);
+    done = true;
+  }
+  finished.notify_all();
+  watchdog.join();
 }
 
 // The shared instance, and exit with it and two heap facades running: in a

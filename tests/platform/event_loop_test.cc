@@ -76,6 +76,38 @@ TEST(EventLoop, RealClockRunsUntilQuitFromAnotherThread) {
   EXPECT_EQ(ran, 1);
 }
 
+// The stop is final wherever it comes: before run() (the thread that runs
+// the loop has not started yet), or while a task runs with more queued
+// behind it. Either way run() returns without running what is queued.
+TEST(EventLoop, AQuitEndsTheRunAtOnceEvenBeforeTheRunBegins) {
+  for (const bool beforeRun : {true, false}) {
+    SCOPED_TRACE(beforeRun ? "quit before run" : "quit from a task");
+    pelko::SteadyClock clock;
+    EventLoop loop(clock);
+    std::atomic<int> queuedRan{0};
+    if (beforeRun) {
+      loop.post([&] { ++queuedRan; });
+      loop.quit();
+    } else {
+      loop.post([&] { loop.quit(); });
+      for (int i = 0; i < 6; ++i) loop.post([&] { ++queuedRan; });
+    }
+    loop.schedule(pelko::Duration(0), [&] { ++queuedRan; });
+    std::atomic<bool> returned{false};
+    std::thread runner([&] {
+      loop.run();
+      returned = true;
+    });
+    const auto limit = std::chrono::steady_clock::now() + 10s;
+    while (!returned && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(1ms);
+    const bool endedByItsStop = returned.load();
+    if (!endedByItsStop) loop.quit();  // a lost stop: end the run for the test's sake
+    runner.join();
+    EXPECT_TRUE(endedByItsStop) << "run() did not see the stop";
+    EXPECT_EQ(queuedRan.load(), 0);
+  }
+}
+
 namespace pelko {
 namespace {
 
