@@ -49,16 +49,18 @@ bool isJsonColumn(const std::vector<std::string_view>& jsonColumns, std::string_
 }
 
 // The value a stored JSON column's text decodes to; discarded (and logged)
-// when the text is no JSON or nests deeper than kMaxJsonTreeDepth (a damaged
-// store: neither its tree nor the tree's dump could be afforded).
-ConvertJson::Json decodeColumn(const std::string& column, const std::string& text) {
-  ConvertJson::Json decoded = parseJsonTree<ConvertJson::Json>(utf8Lenient(text));
+// when the text is no JSON or nests deeper than `maxDepth`, the column's
+// bound in its answer (a damaged store: the facade could not read it).
+ConvertJson::Json decodeColumn(const std::string& column, const std::string& text, int maxDepth) {
+  ConvertJson::Json decoded = parseJsonTree<ConvertJson::Json>(utf8Lenient(text), maxDepth);
   if (decoded.is_discarded()) PelkoLog::info("存储的JSON列无法解析,按文本发送: " + column);
   return decoded;
 }
 
+// One row, each of `jsonColumns` as JSON when it nests at most `maxDepth`.
 template <class Buffer>
-void writeRow(BasicJsonWriter<Buffer>& out, const SqlRow& row, const std::vector<std::string_view>& jsonColumns) {
+void writeRow(BasicJsonWriter<Buffer>& out, const SqlRow& row, const std::vector<std::string_view>& jsonColumns,
+              int maxDepth) {
   out.beginObject();
   for (const auto& [column, value] : row) {
     out.key(column);
@@ -67,11 +69,11 @@ void writeRow(BasicJsonWriter<Buffer>& out, const SqlRow& row, const std::vector
       write(out, value);
       continue;
     }
-    if (isDumpForm(*text, kMaxJsonTreeDepth)) {
+    if (isDumpForm(*text, maxDepth)) {
       out.raw(*text);
       continue;
     }
-    const ConvertJson::Json decoded = decodeColumn(column, *text);
+    const ConvertJson::Json decoded = decodeColumn(column, *text, maxDepth);
     if (decoded.is_discarded()) {
       out.string(*text);
     } else {
@@ -110,17 +112,21 @@ std::size_t sizeHint(const std::vector<SqlRow>& rows, const std::vector<std::str
   return bytes;
 }
 
-}  // namespace
-
-ConvertJson::Json ConvertJson::rowObject(const SqlRow& row, const std::vector<std::string_view>& jsonColumns) {
-  Json object = toJson(row);
+ConvertJson::Json rowObjectWithin(const SqlRow& row, const std::vector<std::string_view>& jsonColumns, int maxDepth) {
+  ConvertJson::Json object = toJson(row);
   for (auto it = object.begin(); it != object.end(); ++it) {
-    Json& value = it.value();
+    ConvertJson::Json& value = it.value();
     if (!value.is_string() || !isJsonColumn(jsonColumns, it.key())) continue;
-    Json decoded = decodeColumn(it.key(), value.get_ref<const std::string&>());
+    ConvertJson::Json decoded = decodeColumn(it.key(), value.get_ref<const std::string&>(), maxDepth);
     if (!decoded.is_discarded()) value = std::move(decoded);
   }
   return object;
+}
+
+}  // namespace
+
+ConvertJson::Json ConvertJson::rowObject(const SqlRow& row, const std::vector<std::string_view>& jsonColumns) {
+  return rowObjectWithin(row, jsonColumns, kMaxRowColumnDepth);
 }
 
 template <class Buffer>
@@ -130,7 +136,7 @@ void ConvertJson::appendRowsAnswer(Buffer& out, const std::vector<SqlRow>& rows,
   BasicJsonWriter<Buffer> writer(out);
   writeEnvelopeHead(writer);
   writer.beginArray();
-  for (const SqlRow& row : rows) writeRow(writer, row, jsonColumns);
+  for (const SqlRow& row : rows) writeRow(writer, row, jsonColumns, kMaxRowsColumnDepth);
   writer.endArray();
   writeEnvelopeTail(writer);
 }
@@ -139,7 +145,7 @@ template <class Buffer>
 void ConvertJson::appendRowAnswer(Buffer& out, const SqlRow& row, const std::vector<std::string_view>& jsonColumns) {
   BasicJsonWriter<Buffer> writer(out);
   writeEnvelopeHead(writer);
-  writeRow(writer, row, jsonColumns);
+  writeRow(writer, row, jsonColumns, kMaxRowColumnDepth);
   writeEnvelopeTail(writer);
 }
 
@@ -154,7 +160,7 @@ template void ConvertJson::appendRowAnswer(std::vector<std::uint8_t>&, const Sql
 ConvertJson::Json ConvertJson::rowObjects(const std::vector<SqlRow>& rows,
                                           const std::vector<std::string_view>& jsonColumns) {
   Json out = Json::array();
-  for (const SqlRow& row : rows) out.push_back(rowObject(row, jsonColumns));
+  for (const SqlRow& row : rows) out.push_back(rowObjectWithin(row, jsonColumns, kMaxRowsColumnDepth));
   return out;
 }
 

@@ -6,13 +6,15 @@
 // writes compact text and replaces ill-formed UTF-8 (a device name, a stored
 // text) with U+FFFD instead of failing. Nothing here throws. Loop thread (the
 // manufacturer-data text writes a console line through the current Runtime;
-// a stored JSON column that is no JSON writes a day-log line).
+// a stored JSON column sent as its text writes a day-log line).
 //
 // The stored-data answers, which can be a year of rows, are written straight
 // from the rows by appendRowsAnswer() and appendRowAnswer() with no tree:
 // a JSON column whose text is already as dump() writes it (isDumpForm) is
 // copied, any other is decoded and dumped as rowObject() does, so the bytes
-// are those of encode(baseMap(0, rowObjects(...))) by construction.
+// are those of encode(baseMap(0, rowObjects(...))) by construction. Either
+// way a column goes as JSON only while the answer stays within the nesting
+// the facade reads (kMaxAnswerDepth, json_nesting.h), else as its text.
 #pragma once
 
 #include <initializer_list>
@@ -42,8 +44,11 @@ class ConvertJson {
 
   // One stored row as an object: a key per column in column order; each of
   // `jsonColumns` that holds a text is replaced in place by the JSON value
-  // it encodes. A text that is no JSON, or nests deeper than
-  // kMaxJsonTreeDepth, stays the text (and is logged, by column name only).
+  // it encodes. A text that is no JSON, or nests deeper than the facade can
+  // read in the answer the row goes in, stays the text (and is logged, by
+  // column name only): rowObject() is the row of a single-row answer (bound
+  // kMaxRowColumnDepth), rowObjects() the rows of a rows answer (bound
+  // kMaxRowsColumnDepth).
   static Json rowObject(const SqlRow& row, const std::vector<std::string_view>& jsonColumns);
   static Json rowObjects(const std::vector<SqlRow>& rows, const std::vector<std::string_view>& jsonColumns);
 

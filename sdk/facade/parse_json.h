@@ -1,10 +1,10 @@
 // Internal to the facade: reading the JSON texts the logic library sends.
 //
-// ParseJson::parse reads one text (at most 100 levels of nesting, well-formed
-// UTF-8, valid JSON); jsonToModel decodes a parsed value as a result model;
-// textToModel is the two in one, and fast. Every failure is reported through
-// `errorLine` as the description that follows "Error converting string to
-// dictionary: "; nothing throws.
+// ParseJson::parse reads one text (at most kMaxAnswerDepth = 100 levels of
+// nesting, see json_nesting.h; well-formed UTF-8, valid JSON); jsonToModel
+// decodes a parsed value as a result model; textToModel is the two in one,
+// and fast. Every failure is reported through `errorLine` as the description
+// that follows "Error converting string to dictionary: "; nothing throws.
 #pragma once
 
 #include <functional>
@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/channel/json_nesting.h"
 #include "sdk/types/text_reader.h"
 
 namespace pelko::sdk {
@@ -25,7 +26,7 @@ class ParseJson {
   using ErrorLine = std::function<void(const std::string& description)>;
 
   // Nesting deeper than this is refused before it is parsed.
-  static constexpr int kMaxDepth = 100;
+  static constexpr int kMaxDepth = kMaxAnswerDepth;
 
   // The parsed value, or nullopt after one errorLine call.
   static std::optional<Json> parse(std::string_view text, const ErrorLine& errorLine);

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "platform/channel/json_nesting.h"
+
 namespace pelko::sdk {
 
 std::string_view DecodeError::kindName(Kind kind) {
@@ -125,6 +127,15 @@ DecodeError typeMismatch(std::string_view expected, const Json& found) {
   message += expected;
   message += ", found ";
   message += foundName(found);
+  // The logic sends a stored JSON column nested past what an answer may
+  // carry as its text: such a text says why it is no list or model. (The
+  // acceptor parses without a tree or a call per level.)
+  if (found.is_string()) {
+    const auto& text = found.get_ref<const std::string&>();
+    if (jsonNestingDepth(text, kMaxRowsColumnDepth) > kMaxRowsColumnDepth && Json::accept(text)) {
+      message += " holding JSON nested deeper than " + std::to_string(kMaxRowsColumnDepth) + " levels";
+    }
+  }
   return make(DecodeError::Kind::typeMismatch, std::move(message));
 }
 

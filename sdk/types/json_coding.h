@@ -36,6 +36,9 @@ namespace pelko::sdk::detail {
 using Json = nlohmann::ordered_json;
 
 // ---- errors ----
+// "expected <expected>, found <found's kind>"; a string that holds JSON
+// nested deeper than a rows answer carries a stored column as JSON
+// (kMaxRowsColumnDepth) adds " holding JSON nested deeper than 97 levels".
 DecodeError typeMismatch(std::string_view expected, const Json& found);
 DecodeError valueNotFound(std::string_view expected);
 DecodeError keyNotFound(std::string_view key);

@@ -151,7 +151,7 @@ TEST_F(BridgeAnswerIdentity, AYearAndOddRowsAnswerTheSameBytes) {
       {"getNoiseNewTimeData", range(yearStart, yearEnd), "1358452:593201ef224738ab"},
       {"getSpoNewTimeData", range(yearStart, yearEnd), "920452:8c349f381674eb75"},
       {"getSportTimeData", sportRange(yearStart, yearEnd, 1000), "874268:ceabaf7050038eed"},
-      {"getActivityNewTimeData", range("2030-01-01", "2030-12-31"), "14433:8cbb6d9c0645a0ac"},
+      {"getActivityNewTimeData", range("2030-01-01", "2030-12-31"), "15037:cfaa4d872d7cff82"},
       {"getSleepNewTimeData", range("2030-01-01", "2030-12-31"), "406:5ffaa540b6e39898"},
       {"getHeartRateNewTimeData", range("2030-01-01", "2030-12-31"), "488:f8135c0459799b43"},
       {"getStressNewTimeData", range("2030-01-01", "2030-12-31"), "237:c66d4c35cc1c6808"},
@@ -184,7 +184,7 @@ TEST_F(BridgeAnswerIdentity, AYearAndOddRowsAnswerTheSameBytes) {
   for (std::size_t i = logBefore; i < log.size(); ++i) {
     lines += log[i].substr(std::min<std::size_t>(19, log[i].size())) + "\n";  // without the stamp
   }
-  EXPECT_EQ(sizeAndDigest(lines), "24550892:6c75baa9e9fde7ac");
+  EXPECT_EQ(sizeAndDigest(lines), "24550996:d72dd3de0fbf4dc8");
 }
 
 }  // namespace

@@ -187,45 +187,67 @@ TEST_F(BridgeStore, BadTextAndBadJsonInTheStoreKeepTheRowAndTheAnswer) {
   EXPECT_TRUE((*envelope)["data"][0]["datas"].is_array());
 }
 
-// A stored JSON column is sent as JSON up to the nesting bound and past it
-// as its text, as one that is no JSON: a damaged store nested 100,000 deep
-// is answered, not a stack overflow.
+// A stored JSON column is sent as JSON only while its answer nests at most
+// as deep as the facade reads (3 levels around a column of a rows answer, 2
+// around one of a single-row answer), and past that as its text, as one that
+// is no JSON: a damaged store nested 100,000 deep is answered, not a stack
+// overflow.
 TEST_F(BridgeStore, AJsonColumnNestedTooDeepIsSentAsItsText) {
   const auto nested = [](int depth, const char* after) {
     return std::string(static_cast<std::size_t>(depth), '[') + std::string(static_cast<std::size_t>(depth), ']') +
            after;
   };
+  struct Column {
+    const char* name;
+    const char* table;
+    const char* where;
+    const char* request;
+    Value argument;
+    const char* after;  // what follows the column in the answer
+  };
+  const Column day{"datas", "ACTIVITY_DATA_HEAD", "creat_time = '2024-05-02'", "getActivityNewTimeData",
+                   range("2024-05-01", "2024-05-03"), R"(}],"error":""})"};
+  const Column workout{"trailData", "SPORT_DATA_HEAD", "id = 1", "getSportDetails", Value(std::int32_t{1}),
+                       R"(,"miSpeedItem":)"};
   const struct {
     const char* name;
+    const Column& column;
     std::string stored;
     std::string sent;  // the column as it is in the answer
   } cases[] = {
-      {"512 deep, as dump() writes it", nested(512, ""), nested(512, "")},
-      {"512 deep, with a blank after", nested(512, " "), nested(512, "")},
-      {"513 deep, as dump() writes it", nested(513, ""), Json(nested(513, "")).dump()},
-      {"513 deep, with a blank after", nested(513, " "), Json(nested(513, " ")).dump()},
-      {"100,000 deep, with a blank after", nested(100000, " "), Json(nested(100000, " ")).dump()},
+      {"a day 97 deep, as dump() writes it", day, nested(97, ""), nested(97, "")},
+      {"a day 97 deep, with a blank after", day, nested(97, " "), nested(97, "")},
+      {"a day 98 deep, as dump() writes it", day, nested(98, ""), Json(nested(98, "")).dump()},
+      {"a day 98 deep, with a blank after", day, nested(98, " "), Json(nested(98, " ")).dump()},
+      {"a day 100,000 deep, with a blank after", day, nested(100000, " "), Json(nested(100000, " ")).dump()},
+      {"a workout 98 deep, with a blank after", workout, nested(98, " "), nested(98, "")},
+      {"a workout 99 deep, as dump() writes it", workout, nested(99, ""), Json(nested(99, "")).dump()},
   };
-  const auto textLines = [this] {
+  const auto textLines = [this](const char* column) {
     const auto log = rig.dayLog();
-    return std::count_if(log.begin(), log.end(), [](const std::string& l) {
-      return l.find("存储的JSON列无法解析,按文本发送: datas") != std::string::npos;
+    return std::count_if(log.begin(), log.end(), [column](const std::string& l) {
+      return l.find(std::string("存储的JSON列无法解析,按文本发送: ") + column) != std::string::npos;
     });
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    execute("UPDATE ACTIVITY_DATA_HEAD SET datas = '" + c.stored + "' WHERE creat_time = '2024-05-02'");
-    const auto linesBefore = textLines();
+    const Column& column = c.column;
+    execute(std::string("UPDATE ") + column.table + " SET " + column.name + " = '" + c.stored + "' WHERE " +
+            column.where);
+    const auto linesBefore = textLines(column.name);
     rig.take();
-    rig.request("getActivityNewTimeData", range("2024-05-01", "2024-05-03"));
+    rig.request(column.request, column.argument);
     rig.advance(1s);
-    const auto answers = rig.named("getActivityNewTimeData");
+    const auto answers = rig.named(column.request);
     ASSERT_EQ(answers.size(), 1u);
     const std::string text = answers[0].text();
-    // The next day's row as it always was, then the day's.
-    EXPECT_NE(text.find(R"("datas":[{"step_count":1}]},{"id":)"), std::string::npos);
-    EXPECT_NE(text.find(R"("datas":)" + c.sent + R"(}],"error":""})"), std::string::npos) << text.substr(0, 300);
-    EXPECT_EQ(textLines() - linesBefore, c.sent.front() == '"' ? 1 : 0);
+    // The next day's row as it always was.
+    if (&column == &day) {
+      EXPECT_NE(text.find(R"("datas":[{"step_count":1}]},{"id":)"), std::string::npos);
+    }
+    EXPECT_NE(text.find("\"" + std::string(column.name) + "\":" + c.sent + column.after), std::string::npos)
+        << text.substr(0, 300);
+    EXPECT_EQ(textLines(column.name) - linesBefore, c.sent.front() == '"' ? 1 : 0);
   }
 }
 

@@ -148,35 +148,58 @@ TEST_F(StoreRowsTest, SportRows) {
                                       jsonColumns);
 }
 
-// A damaged store's column nested 100,000 deep: the bridge's writer sends it
-// as its text, and the facade reads that answer and hands the host the
-// envelope with the row left out, naming why, instead of a crash.
+// A damaged store's day whose column nests from a little to 100,000 deep,
+// beside a good day: the bridge's writer sends the column as JSON while the
+// answer stays within what the facade reads and as its text past that, and
+// at every depth the host hears the answer, the good day in `data` and the
+// deep one left out, naming why, instead of no answer or a crash.
 TEST_F(StoreRowsTest, AColumnNestedTooDeepReachesTheHostAsARowLeftOut) {
-  const std::string deep = std::string(100000, '[') + std::string(100000, ']') + " ";
-  SqlRow row{{"userID", SqlValue(1)}, {"deviceId", SqlValue(std::string("1"))},
-             {"creat_time", SqlValue(std::string("2024-05-02"))}, {"total_step", SqlValue(100)},
-             {"datas", SqlValue(deep)}};
-  ASSERT_TRUE(db_->insert("ACTIVITY_DATA_HEAD", row).ok);
-  auto rows = db_->query("ACTIVITY_DATA_HEAD");
-  ASSERT_TRUE(rows.ok && rows.value.size() == 1);
-  std::string text;
-  ConvertJson::appendRowsAnswer(text, rows.value, {"datas"});
-  EXPECT_NE(text.find(R"("datas":)" + Json(deep).dump() + "}]"), std::string::npos);
+  const SqlRow good{{"userID", SqlValue(1)}, {"deviceId", SqlValue(std::string("1"))},
+                    {"creat_time", SqlValue(std::string("2024-05-01"))}, {"total_step", SqlValue(100)},
+                    {"datas", SqlValue(std::string(R"([{"step_count":6,"wear_time":7}])"))}};
+  ASSERT_TRUE(db_->insert("ACTIVITY_DATA_HEAD", good).ok);
+  const std::string asJson = "typeMismatch at data[1].datas[0]: expected an object, found an array";
+  const std::string asText =
+      "typeMismatch at data[1].datas: expected an array, found a string holding JSON nested deeper than 97 levels";
+  const struct {
+    int depth;
+    const std::string& error;
+  } cases[] = {{90, asJson}, {97, asJson}, {98, asText}, {200, asText}, {512, asText}, {513, asText}, {100000, asText}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.depth);
+    // One fatal failure ends its depth only.
+    [&] {
+      const auto depth = static_cast<std::size_t>(c.depth);
+      ASSERT_TRUE(db_->execute("DELETE FROM ACTIVITY_DATA_HEAD WHERE creat_time = '2024-05-02'").ok);
+      SqlRow deep{{"userID", SqlValue(1)}, {"deviceId", SqlValue(std::string("1"))},
+                  {"creat_time", SqlValue(std::string("2024-05-02"))}, {"total_step", SqlValue(100)},
+                  {"datas", SqlValue(std::string(depth, '[') + std::string(depth, ']'))}};
+      ASSERT_TRUE(db_->insert("ACTIVITY_DATA_HEAD", deep).ok);
+      auto rows = db_->query("ACTIVITY_DATA_HEAD");
+      ASSERT_TRUE(rows.ok && rows.value.size() == 2);
+      std::string text;
+      ConvertJson::appendRowsAnswer(text, rows.value, {"datas"});
 
-  testing::ScriptedFacade<> facade;
-  std::vector<std::string> delivered;
-  facade.sdk().getActivityNewTimeData("2024-05-01", "2024-05-02",
-                                      [&](std::shared_ptr<BaseModel<std::vector<ActivityModel>>> model) {
-                                        delivered.push_back(model->toJsonText());
-                                      });
-  facade.takeRequests();
-  facade.takeConsole();
-  facade.answer("getActivityNewTimeData", channel::Value(text));
-  EXPECT_EQ(delivered, (std::vector<std::string>{R"({"code":0,"data":[]})"}));
-  EXPECT_EQ(facade.takeConsole(),
-            (std::vector<std::string>{"iosgetActivityNewTimeData",
-                                      "Error converting string to dictionary: typeMismatch at data[0].datas: "
-                                      "expected an array, found a string"}));
+      testing::ScriptedFacade<> facade;
+      std::vector<std::shared_ptr<BaseModel<std::vector<ActivityModel>>>> delivered;
+      facade.sdk().getActivityNewTimeData("2024-05-01", "2024-05-02",
+                                          [&](std::shared_ptr<BaseModel<std::vector<ActivityModel>>> model) {
+                                            delivered.push_back(std::move(model));
+                                          });
+      facade.takeRequests();
+      facade.takeConsole();
+      facade.answer("getActivityNewTimeData", channel::Value(text));
+      ASSERT_EQ(delivered.size(), 1u);
+      ASSERT_TRUE(delivered[0] && delivered[0]->data);
+      ASSERT_EQ(delivered[0]->data->size(), 1u);
+      EXPECT_EQ(delivered[0]->data->front().creat_time, "2024-05-01");
+      ASSERT_EQ(delivered[0]->leftOut.size(), 1u);
+      EXPECT_EQ(delivered[0]->leftOut[0].index, 1u);
+      EXPECT_EQ(delivered[0]->leftOut[0].error.description(), c.error);
+      EXPECT_EQ(facade.takeConsole(), (std::vector<std::string>{"iosgetActivityNewTimeData",
+                                                                "Error converting string to dictionary: " + c.error}));
+    }();
+  }
 }
 
 }  // namespace
