@@ -11,6 +11,9 @@ struct AppHome {
 
   std::string documentsDir() const { return root + "/Documents"; }
   std::string databasesDir() const { return root + "/Databases"; }
+  // The store's database file, in the databases folder.
+  static constexpr const char* kStoreFileName = "pelko.db";
+  std::string storeFile() const { return databasesDir() + "/" + kStoreFileName; }
   // The protected key-value store's file (owner-only).
   std::string keyValueFile() const { return root + "/Library/keychain.json"; }
 };

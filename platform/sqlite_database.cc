@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -360,6 +361,7 @@ DbResult<std::shared_ptr<SqliteDatabase>> SqliteDatabase::openNew(const std::str
   sqlite3_db_config(raw, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
   sqlite3_db_config(raw, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
   sqlite3_extended_result_codes(raw, 1);
+  sqlite3_busy_timeout(raw, kBusyTimeoutMillis);
 
   std::shared_ptr<SqliteDatabase> db(new SqliteDatabase(path, raw));
   if (DbStatus s = db->migrate(options); !s.ok) {
@@ -370,26 +372,60 @@ DbResult<std::shared_ptr<SqliteDatabase>> SqliteDatabase::openNew(const std::str
 }
 
 DbStatus SqliteDatabase::migrate(const SqlOpenOptions& options) {
-  const int stored = version();
-  if (stored < 0) return DbStatus::failure(errorText(handle_));
-  if (stored == options.version) return DbStatus::success();
-  if (stored > options.version) return DbStatus::success();  // newer file: left as it is
+  // A newer file is left as it is (there is no downgrade).
+  const auto current = [&options](int stored) { return stored >= options.version; };
+  const int seen = version();
+  if (seen < 0) return DbStatus::failure(errorText(handle_));
+  if (current(seen)) return DbStatus::success();
 
+  // The version is read again under the write lock: another connection may
+  // have created or upgraded the file meanwhile, leaving nothing to do.
   if (DbStatus s = beginTransaction(); !s.ok) return s;
+  const int stored = version();
   DbStatus result;
-  if (stored == 0) {
-    if (options.onCreate) result = options.onCreate(*this, options.version);
-  } else if (options.onUpgrade) {
-    result = options.onUpgrade(*this, stored, options.version);
-  }
-  if (result.ok) {
-    // The version is an integer we format ourselves; PRAGMA takes no parameter.
-    result = execute("PRAGMA user_version = " + std::to_string(options.version));
+  if (stored < 0) {
+    result = DbStatus::failure(errorText(handle_));
+  } else if (!current(stored)) {
+    if (stored == 0) {
+      if (options.onCreate) result = options.onCreate(*this, options.version);
+    } else if (options.onUpgrade) {
+      result = options.onUpgrade(*this, stored, options.version);
+    }
+    if (result.ok) {
+      // The version is an integer we format ourselves; PRAGMA takes no parameter.
+      result = execute("PRAGMA user_version = " + std::to_string(options.version));
+    }
   }
   if (result.ok) result = commit();
   if (!result.ok) {
     while (depth_ > 0) rollback();
   }
+  return result;
+}
+
+DbStatus SqliteDatabase::checkReadable(const std::string& path) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec) && !ec) return DbStatus::success();
+  sqlite3* raw = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+  if (rc == SQLITE_OK) {
+    sqlite3_extended_result_codes(raw, 1);
+    sqlite3_busy_timeout(raw, kBusyTimeoutMillis);
+    // Preparing parses the whole schema; the step reads its table.
+    rc = sqlite3_exec(raw, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+  }
+  DbStatus result;
+  // A journal left by a writer that died is no failure: a read-only
+  // connection may not roll it back, the store's read-write open does.
+  if (rc != SQLITE_OK && rc != SQLITE_READONLY_ROLLBACK) {
+    std::string text = errorText(raw);
+    // SQLite's text alone can mislead ("disk I/O error" for a folder).
+    if (const int error = raw ? sqlite3_system_errno(raw) : 0; error != 0) {
+      text += std::string(" (") + std::strerror(error) + ")";
+    }
+    result = DbStatus::failure(std::move(text));
+  }
+  sqlite3_close_v2(raw);
   return result;
 }
 
@@ -545,9 +581,16 @@ DbResult<std::int64_t> SqliteDatabase::remove(std::string_view table, std::strin
 
 // ---------------------------------------------------------------- transactions
 
+namespace {
+std::string savepointName(int depth) { return sqlIdent("pelko_" + std::to_string(depth)); }
+}  // namespace
+
 DbStatus SqliteDatabase::beginTransaction() {
   if (!handle_) return closedError();
-  DbStatus s = execute("SAVEPOINT " + sqlIdent("pelko_" + std::to_string(depth_ + 1)));
+  // The outermost takes the write lock now, waiting for another connection's:
+  // one that took it only at its first write, after reading, would get
+  // SQLITE_BUSY at once whenever another connection had begun writing.
+  DbStatus s = execute(depth_ == 0 ? std::string("BEGIN IMMEDIATE") : "SAVEPOINT " + savepointName(depth_ + 1));
   if (s.ok) ++depth_;
   return s;
 }
@@ -555,7 +598,7 @@ DbStatus SqliteDatabase::beginTransaction() {
 DbStatus SqliteDatabase::commit() {
   if (!handle_) return closedError();
   if (depth_ == 0) return DbStatus::failure("no transaction to commit");
-  DbStatus s = execute("RELEASE " + sqlIdent("pelko_" + std::to_string(depth_)));
+  DbStatus s = execute(depth_ == 1 ? std::string("COMMIT") : "RELEASE " + savepointName(depth_));
   if (s.ok) --depth_;
   return s;
 }
@@ -563,11 +606,16 @@ DbStatus SqliteDatabase::commit() {
 DbStatus SqliteDatabase::rollback() {
   if (!handle_) return closedError();
   if (depth_ == 0) return DbStatus::failure("no transaction to roll back");
-  const std::string name = sqlIdent("pelko_" + std::to_string(depth_));
-  DbStatus s = execute("ROLLBACK TO " + name);
-  DbStatus r = execute("RELEASE " + name);
+  DbStatus s;
+  if (depth_ == 1) {
+    s = execute("ROLLBACK");
+  } else {
+    const std::string name = savepointName(depth_);
+    s = execute("ROLLBACK TO " + name);
+    if (DbStatus r = execute("RELEASE " + name); s.ok) s = r;
+  }
   --depth_;
-  return s.ok ? r : s;
+  return s;
 }
 
 DbStatus SqliteDatabase::transaction(const std::function<DbStatus(SqliteDatabase&)>& body) {

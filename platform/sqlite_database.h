@@ -23,9 +23,19 @@
 // for instance, is not compiled again; a kept statement is reset and its
 // values unbound after every use.
 //
-// Transactions: transaction(body) runs body inside a transaction (a savepoint,
-// so they nest) and commits when body succeeds, rolls back otherwise; a
-// SqlTransaction does the same as a scope.
+// Transactions: transaction(body) runs body inside a transaction and commits
+// when body succeeds, rolls back otherwise; a SqlTransaction does the same as
+// a scope. The outermost transaction takes the file's write lock at its start
+// (BEGIN IMMEDIATE), so a body that reads and then writes never meets a lock
+// another connection took in between; nested ones are savepoints.
+//
+// Several connections, in this process or others, may use one file: a
+// statement, a transaction's start or its commit that finds another
+// connection's lock waits for it up to kBusyTimeoutMillis, then fails with
+// SQLite's "database is locked". The first open's create or upgrade holds the
+// write lock from its reading of the version to its commit, so of several
+// connections opening a new file at once one creates it and the others, once
+// they have waited, find it made and run no callback.
 //
 // Everything is synchronous and reports failure through its result (never an
 // exception). A database object is used from one thread (the loop's thread);
@@ -166,6 +176,9 @@ struct SqlOpenOptions {
 
 class SqliteDatabase {
  public:
+  // How long a statement waits for another connection's lock.
+  static constexpr int kBusyTimeoutMillis = 5000;
+
   ~SqliteDatabase();
   SqliteDatabase(const SqliteDatabase&) = delete;
   SqliteDatabase& operator=(const SqliteDatabase&) = delete;
@@ -175,6 +188,14 @@ class SqliteDatabase {
   // owner-only whatever the umask, and an existing file keeps its mode.
   static DbResult<std::shared_ptr<SqliteDatabase>> open(const std::string& path,
                                                         const SqlOpenOptions& options);
+  // Whether the file at `path` can be read as a database, checked without
+  // changing anything: a missing file succeeds (an open creates it); an
+  // existing one is opened read-only (never created, never written), waiting
+  // up to kBusyTimeoutMillis for another connection's lock, and its schema is
+  // read. A file whose last writer died mid-transaction succeeds too (the
+  // journal it left is rolled back by the next read-write open, not here).
+  // A failure carries SQLite's text, and the system's when it gave one.
+  static DbStatus checkReadable(const std::string& path);
   // Closes any open instance of `path`, then removes the file and its journal
   // files. Removing a file that does not exist succeeds.
   static DbStatus deleteDatabase(const std::string& path);
@@ -195,7 +216,8 @@ class SqliteDatabase {
   DbResult<std::int64_t> remove(std::string_view table, std::string_view where = {},
                                 const std::vector<SqlValue>& whereArgs = {});
 
-  // Explicit transactions; begin/commit/rollback nest (savepoints).
+  // Explicit transactions; begin/commit/rollback nest (see the header
+  // comment: the outermost takes the write lock, nested ones are savepoints).
   DbStatus beginTransaction();
   DbStatus commit();
   DbStatus rollback();

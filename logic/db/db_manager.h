@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/app_home.h"
 #include "platform/sqlite_database.h"
 
 namespace pelko {
@@ -28,7 +29,7 @@ class Runtime;
 
 class DBManager {
  public:
-  static constexpr const char* kFileName = "pelko.db";
+  static constexpr const char* kFileName = AppHome::kStoreFileName;
 
   // The engine's manager (created on first use).
   static DBManager& instance();

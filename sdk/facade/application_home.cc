@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <iterator>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,20 +56,34 @@ std::optional<std::string> defaultApplicationHome(const char* homeVariable,
 
 std::optional<std::string> prepareApplicationHome(const AppHome& home) {
   PosixFileSystem fs;
-  std::optional<std::string> problem;
-  const std::string library = std::filesystem::path(home.keyValueFile()).parent_path().string();
-  for (const std::string& dir : {home.root, home.documentsDir(), home.databasesDir(), library}) {
-    std::optional<std::string> found;
-    if (!fs.createDirs(dir)) {
-      found = dir + ": " + cause(errno);
-    } else if (::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
-      found = dir + ": " + cause(errno);
+  const auto unusable = [&fs](const std::string& dir) -> std::optional<std::string> {
+    if (!fs.createDirs(dir) || ::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+      const int error = errno;
+      return dir + ": " + cause(error);
     }
-    // The others are still made ready: a home with one bad folder keeps
-    // what the rest can do.
-    if (found && !problem) problem = std::move(found);
+    return std::nullopt;
+  };
+  struct Use {
+    std::string dir;
+    const char* without;  // what cannot be done when the folder cannot be used
+  };
+  const Use uses[] = {
+      {home.documentsDir(), "the day log cannot be written"},
+      {home.databasesDir(), "the store cannot be opened"},
+      {std::filesystem::path(home.keyValueFile()).parent_path().string(), "the protected store cannot be written"},
+  };
+  const std::optional<std::string> root = unusable(home.root);
+  // Every folder is still made ready: a home with one bad folder keeps what
+  // the rest can do.
+  std::vector<std::string> problems;
+  for (const Use& use : uses) {
+    if (std::optional<std::string> found = unusable(use.dir)) problems.push_back(*found + "; " + use.without);
   }
-  return problem;
+  if (root && problems.size() == std::size(uses)) return *root + "; nothing can be kept";
+  if (problems.empty()) return std::nullopt;
+  std::string joined = problems.front();
+  for (std::size_t i = 1; i < problems.size(); ++i) joined += "; " + problems[i];
+  return joined;
 }
 
 }  // namespace pelko::sdk

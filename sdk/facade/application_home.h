@@ -28,9 +28,15 @@ std::optional<std::string> defaultApplicationHome(
 
 // Creates the home and its folders (documents, databases, the protected
 // store's) where missing, owner-only whatever the umask; existing ones keep
-// their modes. Returns what keeps one of them from being used ("PATH: cause"
-// for the first such folder: one that cannot be created, is not a folder,
-// or cannot be written), or nullopt when all can be used.
+// their modes. Returns what cannot be done and why, or nullopt when every
+// folder can be used. A folder cannot be used when it cannot be created, is
+// not a folder or cannot be written; each such one is told as
+// "PATH: cause; what cannot be done" ("the day log cannot be written" for
+// the documents folder, "the store cannot be opened" for the databases
+// folder, "the protected store cannot be written" for the protected store's),
+// joined by "; " in that order. When none of them can be used because the
+// home itself cannot, the home alone is told: "HOME: cause; nothing can be
+// kept".
 std::optional<std::string> prepareApplicationHome(const AppHome& home);
 
 }  // namespace pelko::sdk

@@ -16,6 +16,7 @@
 #include "platform/console.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/engine_binding.h"
+#include "platform/sqlite_database.h"
 #include "sdk/facade/application_home.h"
 #include "sdk/facade/channel_trace.h"
 #include "sdk/facade/generated_plugin_registrant.h"
@@ -138,10 +139,16 @@ void PelkoSDK::start() {
       engine->release();
       return;
     }
-    // A home that cannot be used is named here; the requests still go to
-    // the logic, which answers them as it does without its files.
+    // A home that cannot be used, and a store file that is no database, are
+    // named here; the requests still go to the logic, which answers them as
+    // it does without its files. The store file is only read: what it holds
+    // stays for recovery.
     if (std::optional<std::string> problem = prepareApplicationHome(home)) {
       std::fprintf(stderr, "PelkoSDK: the application home cannot be used: %s\n", problem->c_str());
+    }
+    if (DbStatus store = SqliteDatabase::checkReadable(home.storeFile()); !store.ok) {
+      std::fprintf(stderr, "PelkoSDK: the store cannot be opened: %s: %s\n", home.storeFile().c_str(),
+                   store.error.c_str());
     }
     PlatformPlugins plugins;
     plugins.home = home;

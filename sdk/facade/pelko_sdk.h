@@ -126,11 +126,20 @@ struct PelkoSDKOptions {
   // start-up refuses with one line on standard error, and requests keep
   // their callbacks and send nothing (there is no shared fallback folder).
   // Every folder and file the SDK creates there is owner-only (0700, 0600,
-  // whatever the umask); what exists keeps its mode. A home or a folder
-  // below it that cannot be created or written is named with its cause in
-  // one line on standard error; the requests are still sent and answered as
-  // the logic answers them without its files (a failure, for what needs the
-  // store).
+  // whatever the umask); what exists keeps its mode. A folder below the
+  // home that cannot be created or written is named with its cause and what
+  // cannot be done without it in one line on standard error:
+  // "PelkoSDK: the application home cannot be used: <folder>: <cause>; "
+  // then "the day log cannot be written" (Documents), "the store cannot be
+  // opened" (Databases) or "the protected store cannot be written"
+  // (Library); several such folders follow one another in the line, joined
+  // by "; ". When none of them can be used because the home itself cannot,
+  // the line names the home: "...: <home>: <cause>; nothing can be kept". A
+  // store file that exists and is no database (it is only read, never
+  // changed) is named in one line too: "PelkoSDK: the store cannot be
+  // opened: <file>: <cause>". Either way the requests are still sent and
+  // answered as the logic answers them without its files (a failure, for
+  // what needs the store).
   std::string home;
   // Where the console lines go, one call per line (the facade's and the
   // logic's; any thread). Empty: standard output.

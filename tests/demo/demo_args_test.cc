@@ -205,7 +205,7 @@ TEST_F(DemoProgramTest, EveryBadArgumentOrHomeEndsWithItsStatusAndOneLine) {
       // no cause of its own, so the demo names what it found in the home.
       {"a read-only database folder", {"--home", d + "/rodb"}, 1,
        "binding failed: " + d + "/rodb/Databases: Permission denied", true,
-       "PelkoSDK: the application home cannot be used: " + d + "/rodb/Databases: Permission denied\n"},
+       "PelkoSDK: the application home cannot be used: " + d + "/rodb/Databases: Permission denied; the store cannot be opened\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -6,14 +6,20 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <optional>
+#include <random>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/message.h>
 
 #include "platform/engine/engine.h"
+#include "platform/sqlite_database.h"
 #include "sim/simulated_world.h"
 #include "tests/facade/scripted_facade.h"
 
@@ -65,6 +71,22 @@ class EndToEnd {
         BindType::binNormal, id, std::nullopt, [&bound] { bound = true; }, [&bound] { bound = false; });
     if (!runUntil([&] { return bound.has_value(); }) || !*bound) return ::testing::AssertionFailure() << "not bound";
     return ::testing::AssertionSuccess();
+  }
+
+  // The answers' codes of three stored queries (activity, sleep, workouts),
+  // those that came.
+  std::vector<std::int64_t> storedQueryCodes() {
+    std::map<std::string, std::int64_t> codes;
+    const auto code = [&codes](std::string what) {
+      return [&codes, what](auto answer) { codes[what] = answer->code.value_or(-99); };
+    };
+    sdk->getActivityNewTimeData("2026-12-01", "2026-12-21", code("1 activity"));
+    sdk->getSleepNewTimeData("2026-12-01", "2026-12-21", code("2 sleep"));
+    sdk->getSportRecord(std::nullopt, code("3 workouts"));
+    runUntil([&] { return codes.size() == 3; });
+    std::vector<std::int64_t> out;
+    for (const auto& entry : codes) out.push_back(entry.second);
+    return out;
   }
 
   std::string home_;
@@ -482,6 +504,129 @@ TEST(FacadeEndToEnd, FoldersAndFilesThatExistKeepTheirModes) {
   EXPECT_EQ(modeOf(home / "Databases" / "pelko.db"), "640");
   EXPECT_EQ(modeOf(home / "Documents"), "700");
   EXPECT_EQ(modeOf(home / "Library" / "keychain.json"), "600");
+}
+
+// One host process on `home`, started when `gate` gives way: it binds its own
+// simulated watch when told to, then reads what is stored. Its exit status
+// says what failed.
+[[noreturn]] void startBindAndReadChild(const std::string& home, int gate, bool binds) {
+  char go = 0;
+  if (::read(gate, &go, 1) < 0) std::_Exit(10);
+  int status = 0;
+  {
+    EndToEnd e(home);
+    // Another process may have bound its watch first: none is reconnected.
+    e.sdk->autoConnect(0);
+    if (auto bound = binds ? e.connectAndBind() : ::testing::AssertionSuccess(); !bound) {
+      std::fprintf(stderr, "process %d: %s\n", static_cast<int>(::getpid()), bound.message());
+      status = 11;
+    } else if (e.storedQueryCodes() != std::vector<std::int64_t>{0, 0, 0}) {
+      std::fprintf(stderr, "process %d: a stored query failed\n", static_cast<int>(::getpid()));
+      status = 12;
+    }
+  }
+  std::_Exit(status);
+}
+
+// Host processes started at once on one new home, one of them binding (the
+// binding code's protected store is one file that only one process at a time
+// may replace): every request is answered.
+TEST(FacadeEndToEnd, HostProcessesStartedAtOnceOnOneNewHomeAreAllAnswered) {
+  TempHome home;
+  int gate[2];
+  ASSERT_EQ(::pipe(gate), 0);
+  std::vector<pid_t> children;
+  for (int i = 0; i < 4; ++i) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(gate[1]);
+      startBindAndReadChild(home.path(), gate[0], i == 0);
+    }
+    EXPECT_GT(pid, 0);
+    if (pid > 0) children.push_back(pid);
+  }
+  // Closing the gate's writing end starts them all.
+  ::close(gate[0]);
+  ::close(gate[1]);
+  for (const pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+}
+
+std::string fileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A store file that is no database: the start-up names it with SQLite's
+// cause in one line, the requests are answered as without a store (the bind
+// fails, the stored queries answer -1), and the file stays as it was.
+TEST(FacadeEndToEnd, AStoreFileThatIsNoDatabaseIsNamedAtTheStartUpAndKeptAsItWas) {
+  // A real store to damage: the one a bind leaves.
+  TempHome made;
+  {
+    EndToEnd first(made.path());
+    ASSERT_TRUE(first.connectAndBind());
+  }
+  const std::string store = fileBytes(made.path() + "/Databases/pelko.db");
+  ASSERT_GT(store.size(), 4096u);
+  std::string noise(8192, '\0');
+  std::mt19937 random(7);
+  for (char& c : noise) c = static_cast<char>(random());
+  struct Case {
+    const char* label;
+    std::optional<std::string> bytes;  // nullopt: a folder in the file's place
+    std::string cause;
+  };
+  const Case cases[] = {
+      {"random bytes", noise, "file is not a database"},
+      {"truncated to less than a page", store.substr(0, 1000), "database disk image is malformed"},
+      {"truncated to its header", store.substr(0, 100), "database disk image is malformed"},
+      {"a folder in its place", std::nullopt, "disk I/O error (Is a directory)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempHome home;
+    const std::string file = home.path() + "/Databases/pelko.db";
+    std::filesystem::create_directories(home.path() + "/Databases");
+    if (c.bytes) {
+      std::ofstream(file, std::ios::binary) << *c.bytes;
+    } else {
+      std::filesystem::create_directory(file);
+    }
+    ::testing::internal::CaptureStderr();
+    std::optional<EndToEnd> e(std::in_place, home.path());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "PelkoSDK: the store cannot be opened: " + file + ": " + c.cause + "\n");
+    const auto bound = e->connectAndBind();
+    EXPECT_FALSE(bound);
+    EXPECT_STREQ(bound.message(), "not bound");
+    EXPECT_EQ(e->storedQueryCodes(), (std::vector<std::int64_t>{-1, -1, -1}));
+    e.reset();
+    if (c.bytes) {
+      EXPECT_EQ(fileBytes(file), *c.bytes);
+    } else {
+      EXPECT_TRUE(std::filesystem::is_empty(file));
+    }
+  }
+
+  // A file too old to migrate is no damage: it is replaced, and nothing is told.
+  {
+    SqlOpenOptions options;
+    options.version = 9;
+    auto opened = SqliteDatabase::open(made.path() + "/Databases/pelko.db", options);
+    ASSERT_TRUE(opened.ok) << opened.error;
+    ASSERT_TRUE(opened.value->execute("PRAGMA user_version = 5").ok);
+    opened.value->close();
+  }
+  ::testing::internal::CaptureStderr();
+  std::optional<EndToEnd> e(std::in_place, made.path());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_TRUE(e->connectAndBind());
+  EXPECT_EQ(e->storedQueryCodes(), (std::vector<std::int64_t>{0, 0, 0}));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -75,7 +76,7 @@ TEST(FacadeHome, WithoutHomeThePasswordDatabasesHomeIsUsed) {
     GTEST_SKIP() << "nobody's home " << home << " exists or has an unusual name";
   }
   EXPECT_EXIT(startUpAsUserChild(nobody->pw_uid, nobody->pw_gid), ::testing::ExitedWithCode(0),
-              "^PelkoSDK: the application home cannot be used: " + home + "/[.]pelko: Permission denied\n$");
+              "^PelkoSDK: the application home cannot be used: " + home + "/[.]pelko: Permission denied; nothing can be kept\n$");
 }
 
 // A user with no entry in the password database (needs root to become one).
@@ -108,35 +109,54 @@ TEST(FacadeHome, WithoutAnyHomeTheStartUpRefusesWithOneLine) {
               "this user; requests are not sent\n$");
 }
 
-TEST(FacadeHome, AHomeThatCannotBeUsedIsNamedWithItsCauseInOneLine) {
+TEST(FacadeHome, AHomeThatCannotBeUsedIsNamedWithItsCauseAndWhatCannotBeDoneInOneLine) {
   struct Case {
     std::string label;
-    std::function<std::string(const std::filesystem::path& base)> make;  // the home, with its cause
-    std::string cause;
+    std::function<std::string(const std::filesystem::path& base)> make;  // the home
+    std::string told;  // after the line's beginning, % standing for the home; empty: no line
     bool needsNonRoot = false;
   };
   const auto file = [](const std::filesystem::path& path) { std::ofstream(path) << "x"; };
+  // A home whose folders named here are files.
+  const auto filesFor = [&file](std::vector<std::string> folders) {
+    return [&file, folders](const std::filesystem::path& base) {
+      std::filesystem::create_directories(base / "home");
+      for (const std::string& folder : folders) file(base / "home" / folder);
+      return (base / "home").string();
+    };
+  };
   const Case cases[] = {
       {"a file in the home's place",
        [&](const std::filesystem::path& base) {
          file(base / "home");
          return (base / "home").string();
        },
-       "%: Not a directory"},
-      {"a file in the databases folder's place",
-       [&](const std::filesystem::path& base) {
-         std::filesystem::create_directories(base / "home");
-         file(base / "home" / "Databases");
-         return (base / "home").string();
-       },
-       "%/Databases: Not a directory"},
+       "%: Not a directory; nothing can be kept"},
+      {"a file in the documents folder's place", filesFor({"Documents"}),
+       "%/Documents: Not a directory; the day log cannot be written"},
+      {"a file in the databases folder's place", filesFor({"Databases"}),
+       "%/Databases: Not a directory; the store cannot be opened"},
+      {"a file in the protected store's folder's place", filesFor({"Library"}),
+       "%/Library: Not a directory; the protected store cannot be written"},
+      {"files in the places of two folders", filesFor({"Documents", "Library"}),
+       "%/Documents: Not a directory; the day log cannot be written; "
+       "%/Library: Not a directory; the protected store cannot be written"},
       {"a parent without the right to write",
        [](const std::filesystem::path& base) {
          std::filesystem::create_directories(base / "locked");
          ::chmod((base / "locked").c_str(), 0500);
          return (base / "locked" / "home").string();
        },
-       "%: Permission denied", true},
+       "%: Permission denied; nothing can be kept", true},
+      {"a home without the right to write whose folders can be used",
+       [](const std::filesystem::path& base) {
+         for (const char* folder : {"Documents", "Databases", "Library"}) {
+           std::filesystem::create_directories(base / "locked" / folder);
+         }
+         ::chmod((base / "locked").c_str(), 0500);
+         return (base / "locked").string();
+       },
+       "", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -144,12 +164,15 @@ TEST(FacadeHome, AHomeThatCannotBeUsedIsNamedWithItsCauseInOneLine) {
     TempHome base;
     PelkoSDK::Options options;
     options.home = c.make(base.path());
-    std::string expected = c.cause;
-    expected.replace(expected.find('%'), 1, options.home);
+    std::string told = c.told;
+    for (std::size_t at = told.find('%'); at != std::string::npos; at = told.find('%', at)) {
+      told.replace(at, 1, options.home);
+      at += options.home.size();
+    }
     ::testing::internal::CaptureStderr();
     std::optional<ScriptedFacade<>> facade(std::in_place, std::move(options));
     const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err, "PelkoSDK: the application home cannot be used: " + expected + "\n");
+    EXPECT_EQ(err, told.empty() ? "" : "PelkoSDK: the application home cannot be used: " + told + "\n");
     // The requests still reach the logic.
     facade->sdk().getSportRecord(std::nullopt, [](auto) {});
     EXPECT_EQ(facade->takeRequests().size(), 1u);

@@ -2,8 +2,12 @@
 // transaction, bound values and quoted names, transactions, file deletion.
 #include "platform/sqlite_database.h"
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <thread>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -265,6 +269,110 @@ TEST_F(SqliteDatabaseTest, WhatTheOpenCreatesIsOwnerOnlyAndAnExistingFileKeepsIt
     ASSERT_TRUE(SqliteDatabase::deleteDatabase(c.path).ok);
   }
   EXPECT_EQ(mode(folder), 0700u);
+}
+
+// Another connection that takes the file's lock (`begin`, then writes
+// `statements`) and holds it until a helper thread commits a short while
+// later.
+class HeldLock {
+ public:
+  HeldLock(const std::string& path, const std::string& begin, const std::vector<std::string>& statements)
+      : raw_(path) {
+    raw_.exec("PRAGMA busy_timeout = 5000");  // its commit waits for readers that come and go
+    raw_.exec(begin);
+    for (const std::string& sql : statements) raw_.exec(sql);
+    release_ = std::thread([this] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      raw_.exec("COMMIT");
+    });
+  }
+  ~HeldLock() { release_.join(); }
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+
+ private:
+  RawDb raw_;
+  std::thread release_;
+};
+
+TEST_F(SqliteDatabaseTest, TheFirstOpenAndLaterUsesWaitForAnotherConnectionsLock) {
+  const std::string table = "CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT, n INTEGER)";
+  int creates = 0;
+  SqlOpenOptions o;
+  o.version = 1;
+  o.onCreate = [&](SqliteDatabase& db, int) {
+    ++creates;
+    return db.execute(table);
+  };
+  std::shared_ptr<SqliteDatabase> db;
+  {
+    // The other connection creates the new file meanwhile: the open finds
+    // it made and runs no callback.
+    HeldLock lock(path(), "BEGIN IMMEDIATE", {table, "PRAGMA user_version = 1"});
+    auto opened = SqliteDatabase::open(path(), o);
+    ASSERT_TRUE(opened.ok) << opened.error;
+    db = opened.value;
+  }
+  EXPECT_EQ(creates, 0);
+  EXPECT_EQ(db->version(), 1);
+  {
+    // A transaction that reads, then writes.
+    HeldLock lock(path(), "BEGIN IMMEDIATE", {"INSERT INTO t (name) VALUES ('theirs')"});
+    DbStatus s = db->transaction([](SqliteDatabase& d) {
+      auto rows = d.query("t");
+      if (!rows.ok) return rows.status();
+      return d.insert("t", {{"name", "ours"}, {"n", static_cast<int>(rows.value.size())}}).status();
+    });
+    EXPECT_TRUE(s.ok) << s.error;
+  }
+  {
+    // A read while the other connection allows none.
+    HeldLock lock(path(), "BEGIN EXCLUSIVE", {"INSERT INTO t (name) VALUES ('last')"});
+    auto rows = db->query("t", SqlQuery{{"name", "n"}, {}, {}, {{"id", false}}});
+    ASSERT_TRUE(rows.ok) << rows.error;
+    EXPECT_EQ(rows.value, (std::vector<SqlRow>{{{"name", "theirs"}, {"n", nullptr}},
+                                               {{"name", "ours"}, {"n", 1}},
+                                               {{"name", "last"}, {"n", nullptr}}}));
+  }
+}
+
+TEST_F(SqliteDatabaseTest, TheReadableCheckChangesNothingAndPassesAMissingFileAndOneToRollBack) {
+  EXPECT_TRUE(SqliteDatabase::checkReadable(path()).ok);
+  EXPECT_FALSE(std::filesystem::exists(path()));
+  // A writer's file and journal as they are when it dies mid-transaction:
+  // copied while its transaction has written pages to the file.
+  const std::string writer = env.home().databasesDir() + "/writer.db";
+  {
+    RawDb raw(writer);
+    raw.exec("PRAGMA cache_size = 1");
+    raw.exec("CREATE TABLE t (a BLOB)");
+    raw.exec("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 500) "
+             "INSERT INTO t SELECT randomblob(100) FROM k");
+    raw.exec("PRAGMA user_version = 1");
+    raw.exec("BEGIN");
+    raw.exec("UPDATE t SET a = randomblob(100)");
+    for (const char* suffix : {"", "-journal"}) {
+      std::filesystem::copy_file(writer + suffix, path() + suffix);
+    }
+    raw.exec("ROLLBACK");
+  }
+  const auto bytes = [](const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string file = bytes(path()), journal = bytes(path() + "-journal");
+  ASSERT_FALSE(journal.empty());
+  DbStatus checked = SqliteDatabase::checkReadable(path());
+  EXPECT_TRUE(checked.ok) << checked.error;
+  EXPECT_EQ(bytes(path()), file);
+  EXPECT_EQ(bytes(path() + "-journal"), journal);
+  // The store's own open rolls the journal back.
+  SqlOpenOptions o;
+  o.version = 1;
+  auto opened = SqliteDatabase::open(path(), o);
+  ASSERT_TRUE(opened.ok) << opened.error;
+  EXPECT_EQ(opened.value->query("t").value.size(), 500u);
+  EXPECT_FALSE(std::filesystem::exists(path() + "-journal"));
 }
 
 }  // namespace
