@@ -129,9 +129,11 @@ std::optional<std::string> PosixFileSystem::readFile(const std::string& path) {
 }
 
 bool PosixFileSystem::replaceFile(const std::string& path, std::string_view data, unsigned mode) {
-  const std::string tmp = path + ".tmp";
-  ::unlink(tmp.c_str());
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
+  // A temporary file of this write's own (owner-only from the start): two
+  // processes replacing the same file at once never write into, or rename,
+  // each other's.
+  std::string tmp = path + ".tmp-XXXXXX";
+  int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
   if (fd < 0) return false;
   // The umask may have narrowed the mode; set it exactly.
   bool ok = ::fchmod(fd, static_cast<mode_t>(mode)) == 0 && writeAll(fd, data) && ::fsync(fd) == 0;

@@ -41,9 +41,10 @@ class FileSystem {
   virtual std::unique_ptr<AppendFile> openAppend(const std::string& path) = 0;
   // The whole content of a file; nullopt when it cannot be read.
   virtual std::optional<std::string> readFile(const std::string& path) = 0;
-  // Replaces `path` with `data` atomically: a temporary file in the same
-  // folder created with `mode`, written, fsynced, then renamed over `path`.
-  // Afterwards the file holds the old content or the new one, never a mix.
+  // Replaces `path` with `data` atomically: a new temporary file of its own
+  // in the same folder, given `mode`, written, fsynced, then renamed over
+  // `path`. Afterwards the file holds the old content or the new one, never
+  // a mix; of writers that replace it at the same time, the last rename wins.
   virtual bool replaceFile(const std::string& path, std::string_view data, unsigned mode) = 0;
   virtual bool removeFile(const std::string& path) = 0;
 };

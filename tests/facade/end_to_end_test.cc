@@ -507,9 +507,9 @@ TEST(FacadeEndToEnd, FoldersAndFilesThatExistKeepTheirModes) {
 }
 
 // One host process on `home`, started when `gate` gives way: it binds its own
-// simulated watch when told to, then reads what is stored. Its exit status
+// simulated watch, then reads what is stored. Its exit status
 // says what failed.
-[[noreturn]] void startBindAndReadChild(const std::string& home, int gate, bool binds) {
+[[noreturn]] void startBindAndReadChild(const std::string& home, int gate) {
   char go = 0;
   if (::read(gate, &go, 1) < 0) std::_Exit(10);
   int status = 0;
@@ -517,7 +517,7 @@ TEST(FacadeEndToEnd, FoldersAndFilesThatExistKeepTheirModes) {
     EndToEnd e(home);
     // Another process may have bound its watch first: none is reconnected.
     e.sdk->autoConnect(0);
-    if (auto bound = binds ? e.connectAndBind() : ::testing::AssertionSuccess(); !bound) {
+    if (auto bound = e.connectAndBind(); !bound) {
       std::fprintf(stderr, "process %d: %s\n", static_cast<int>(::getpid()), bound.message());
       status = 11;
     } else if (e.storedQueryCodes() != std::vector<std::int64_t>{0, 0, 0}) {
@@ -528,9 +528,8 @@ TEST(FacadeEndToEnd, FoldersAndFilesThatExistKeepTheirModes) {
   std::_Exit(status);
 }
 
-// Host processes started at once on one new home, one of them binding (the
-// binding code's protected store is one file that only one process at a time
-// may replace): every request is answered.
+// Host processes started at once on one new home, each binding its own
+// watch: every request is answered.
 TEST(FacadeEndToEnd, HostProcessesStartedAtOnceOnOneNewHomeAreAllAnswered) {
   TempHome home;
   int gate[2];
@@ -540,7 +539,7 @@ TEST(FacadeEndToEnd, HostProcessesStartedAtOnceOnOneNewHomeAreAllAnswered) {
     const pid_t pid = ::fork();
     if (pid == 0) {
       ::close(gate[1]);
-      startBindAndReadChild(home.path(), gate[0], i == 0);
+      startBindAndReadChild(home.path(), gate[0]);
     }
     EXPECT_GT(pid, 0);
     if (pid > 0) children.push_back(pid);

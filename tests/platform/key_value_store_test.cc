@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <random>
+#include <vector>
 
 #include "platform/file_system.h"
 
@@ -50,6 +51,38 @@ TEST(FileKeyValueStore, CorruptFileIsAnErrorNotAnAbsentKey) {
   pelko::FileKeyValueStore kv(fs, file);
   EXPECT_FALSE(kv.get("k").ok);
   EXPECT_FALSE(kv.set("k", "v"));  // never overwrites what it could not read
+}
+
+// Processes replacing one file at the same time all succeed, and the file
+// then holds one of their contents whole.
+TEST(PosixFileSystem, ProcessesReplacingOneFileAtOnceAllSucceed) {
+  TempDir dir;
+  pelko::PosixFileSystem fs;
+  const std::string file = dir.path + "/keychain.json";
+  constexpr int kWriters = 4;
+  std::vector<pid_t> children;
+  for (int w = 0; w < kWriters; ++w) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const std::string data(4000, static_cast<char>('a' + w));
+      for (int i = 0; i < 200; ++i) {
+        if (!fs.replaceFile(file, data, 0600)) ::_exit(1);
+      }
+      ::_exit(0);
+    }
+    children.push_back(child);
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a replace failed";
+  }
+  const auto content = fs.readFile(file);
+  ASSERT_TRUE(content);
+  ASSERT_EQ(content->size(), 4000u);
+  EXPECT_EQ(content->find_first_not_of(content->front()), std::string::npos);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 1) << "a temporary file was left";
 }
 
 // A writer process killed at random moments leaves the old or the new value,
