@@ -356,7 +356,7 @@ TEST(FacadeStartUp, AListenerStoredOnTheHostsPlatformThreadHearsTheStartUpStatus
 // thread may not have begun to run when the stop comes). A round that takes
 // a minute is a hang: the watchdog ends the process with the case's name.
 TEST(FacadeInstances, AFacadeMadeAndEndedAtOnceAlwaysEnds) {
-  constexpr int kRounds = 250;
+  constexpr int kRounds = 500;  // per case: a thousand facades in each thread mode
   TempHome home;
   engine::PlatformExecutor host("host-main");
   std::mutex mutex;
