@@ -43,6 +43,7 @@
 #include "examples/demo_home.h"
 #include "examples/demo_output.h"
 #include "examples/first_value.h"
+#include "examples/private_home.h"
 #include "examples/tracing_central.h"
 #include "sdk/facade/pelko_sdk.h"
 #include "sim/simulated_world.h"
@@ -132,9 +133,9 @@ class Demo {
   std::optional<std::string> configure() {
     home_ = args_.home;
     if (home_.empty()) {
-      std::string pattern = (std::filesystem::temp_directory_path() / "pelko-XXXXXX").string();
-      if (::mkdtemp(pattern.data()) == nullptr) return std::string("cannot create a home folder");
-      home_ = pattern;
+      auto made = pelko::examples::makePrivateHome("pelko");
+      if (!made) return std::string("cannot create a home folder");
+      home_ = std::move(*made);
     }
     PelkoSDK::Options options;
     options.home = home_;

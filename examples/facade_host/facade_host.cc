@@ -13,8 +13,7 @@
 #include <memory>
 #include <system_error>
 
-#include <unistd.h>
-
+#include "../private_home.h"
 #include "sdk/facade/pelko_sdk.h"
 
 namespace {
@@ -42,11 +41,13 @@ struct Answers {
 }  // namespace
 
 int main() {
-  std::error_code error;
-  const std::filesystem::path home =
-      std::filesystem::temp_directory_path(error) / ("pelko-facade-host-" + std::to_string(::getpid()));
+  const auto home = pelko::examples::makePrivateHome("pelko-facade-host");
+  if (!home) {
+    std::fprintf(stderr, "facade_host: cannot make a home folder\n");
+    return 1;
+  }
   PelkoSDK::Options options;
-  options.home = home.string();
+  options.home = *home;
   options.console = [](std::string_view) {};  // the logic's console lines are not this host's output
   PelkoSDK::configure(std::move(options));
 
@@ -73,7 +74,8 @@ int main() {
       lock, std::chrono::seconds(60), [&answers] { return answers->status && answers->range && answers->alarm; });
   const std::string problems = answers->problems;
   lock.unlock();
-  std::filesystem::remove_all(home, error);
+  std::error_code error;
+  std::filesystem::remove_all(*home, error);
   if (!all) {
     std::fprintf(stderr, "facade_host: no answer from the logic library within a minute\n");
     return 1;

@@ -15,8 +15,7 @@
 #include <string>
 #include <system_error>
 
-#include <unistd.h>
-
+#include "../private_home.h"
 #include "sdk/facade/pelko_sdk.h"
 #include "sim/simulated_world.h"
 
@@ -68,9 +67,9 @@ int fail(const char* step) {
 }  // namespace
 
 int main() {
-  std::error_code error;
-  const std::filesystem::path home =
-      std::filesystem::temp_directory_path(error) / ("pelko-host-" + std::to_string(::getpid()));
+  const auto made = pelko::examples::makePrivateHome("pelko-host");
+  if (!made) return fail("making the home");
+  const std::filesystem::path home = *made;
   struct RemoveHome {
     std::filesystem::path path;
     ~RemoveHome() {

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "examples/demo_args.h"
+#include "examples/private_home.h"
 
 namespace pelko::demo {
 namespace {
@@ -72,9 +73,9 @@ TEST(DemoArgsTest, ControlCharactersOfAnArgumentDoNotBreakTheLine) {
 }
 
 TEST(DemoArgsTest, AMissingHomeIsCreatedAndAnExistingOneKept) {
-  char pattern[] = "/tmp/pelko-demo-test-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  const std::string dir = pattern;
+  const auto made = pelko::examples::makePrivateHome("pelko-demo-test");
+  ASSERT_TRUE(made.has_value());
+  const std::string dir = *made;
   const auto mode = [](const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 ? static_cast<unsigned>(st.st_mode & 07777) : 0u;
@@ -141,9 +142,9 @@ DemoRun runDemo(const std::vector<std::string>& args) {
 class DemoProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/pelko-demo-args-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir = pattern;
+    const auto made = pelko::examples::makePrivateHome("pelko-demo-args");
+    ASSERT_TRUE(made.has_value());
+    dir = *made;
     ::chmod(dir.c_str(), 0755);  // reachable by nobody
     std::filesystem::create_directory(dir + "/folder");
     std::ofstream(dir + "/dial.bin") << "dial";

@@ -5,7 +5,8 @@
 // under way. With `shared` it uses the shared facade, which goes on running
 // until the process ends; with `own` a facade of its own, destroyed as main()
 // returns. A clean exit writes nothing on standard error and ends with status
-// 0; exit_test runs it many times.
+// 0; a failed step ends with status 3 and says which on standard error.
+// exit_test runs it many times.
 //
 //   exit_during_sync_host HOME STEPS shared|own
 #include <chrono>
@@ -47,8 +48,10 @@ struct Progress {
   }
 };
 
+// Why a run failed, on standard error: the test shows what a run wrote
+// there, and a run that succeeds writes nothing on it.
 int fail(const char* what) {
-  std::printf("exit_during_sync_host: %s\n", what);  // not on stderr: that is what the test reads
+  std::fprintf(stderr, "exit_during_sync_host: %s\n", what);
   return 3;
 }
 

@@ -304,9 +304,8 @@ std::uint64_t seedFromEnv() {
 TEST(StoreCrashTest, KilledWritersLeaveWholeKindsAndASoundFile) {
   const std::uint64_t seed = seedFromEnv();
   SCOPED_TRACE("PELKO_CRASH_SEED=" + std::to_string(seed));
-  char dir[] = "/tmp/pelko-crash-XXXXXX";
-  ASSERT_NE(::mkdtemp(dir), nullptr);
-  const std::string home = dir;
+  std::string home = (std::filesystem::temp_directory_path() / "pelko-crash-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(home.data()), nullptr);
   const std::string path = home + "/Databases/pelko.db";
 
   auto runChild = [&](int childIndex, std::uint64_t killAt) {
@@ -474,9 +473,8 @@ void checkChild(const std::string& path, int child, bool synced, const std::stri
 TEST(StoreCrashTest, KilledDuringARealSyncLeavesWholeKinds) {
   const std::uint64_t seed = seedFromEnv();
   SCOPED_TRACE("PELKO_CRASH_SEED=" + std::to_string(seed));
-  char dir[] = "/tmp/pelko-crash-sync-XXXXXX";
-  ASSERT_NE(::mkdtemp(dir), nullptr);
-  const std::string home = dir;
+  std::string home = (std::filesystem::temp_directory_path() / "pelko-crash-sync-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(home.data()), nullptr);
   const std::string path = home + "/Databases/pelko.db";
   auto runChild = [&](int child, std::uint64_t killAt) {
     const pid_t pid = ::fork();

@@ -70,13 +70,12 @@ TEST(JsonWriter, WritesWhatDumpWrites) {
 }
 
 TEST(JsonDumpForm, TrueExactlyWhenParseAndDumpGiveTheTextBack) {
-  const std::string deep = std::string(2000, '[') + "1" + std::string(2000, ']');
   const std::vector<std::string> texts = {
       // As dump() writes them.
       "[]", "{}", "0", "-1", "123456789012345678", "9223372036854775807", "-9223372036854775808",
       "18446744073709551615", "1.5", "-0.0", "100.0", "1e-07", "1e+300", "5e-324", "0.1", "true", "false", "null",
       R"("")", R"("a\"b\\c\n\t\b\f\r\u0001\u001f")", "\"\x7f é中😀\"", R"([{"offset":1,"value":60},{"offset":2,"value":0}])",
-      R"({"a":1,"A":1,"b":{"a":1}})", R"([{},[],{"":0},[[]],{"k":{"k":{}}}])", deep,
+      R"({"a":1,"A":1,"b":{"a":1}})", R"([{},[],{"":0},[[]],{"k":{"k":{}}}])",
       // Not as dump() writes them, or no JSON at all.
       "", " []", "[] ", "[1, 2]", "{\"a\" :1}", "-0", "01", "[01]", "1.50", "1e2", "1E-7", "1.0e+300", "+1", "1.",
       ".5", "12345678901234567890123", "18446744073709551616", "-9223372036854775809", "1e400", "1e-400", "[1,]",
@@ -90,6 +89,11 @@ TEST(JsonDumpForm, TrueExactlyWhenParseAndDumpGiveTheTextBack) {
     const bool reproduced = !parsed.is_discarded() && dumped(parsed) == text;
     EXPECT_EQ(isDumpForm(text), reproduced) << text.substr(0, 80);
   }
+  // Nested deeper than a dump() of the parsed tree could recurse on this
+  // stack; the answer is known from how the text is made.
+  const std::string open(2000, '['), close(2000, ']');
+  EXPECT_TRUE(isDumpForm(open + "1" + close));
+  EXPECT_FALSE(isDumpForm(open + "1 " + close));
   // Many keys in one object are left to the parse.
   std::string wide = "{";
   for (int i = 0; i < 100; ++i) wide += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":1";
