@@ -161,12 +161,13 @@ RunResult measure(int days, bool withLog) {
   if (out.successes != 1) return r;
 
   const std::vector<Table> tables = readStore(DBManager::instance().db().value->path());
-  char path[] = "/tmp/pelko_bench_direct_XXXXXX";
-  const int fd = mkstemp(path);
+  // A new owner-only empty file in the temporary folder: SQLite takes an
+  // empty file as a new database.
+  std::string path = (std::filesystem::temp_directory_path() / "pelko_bench_direct_XXXXXX").string();
+  const int fd = mkstemp(path.data());
   if (fd >= 0) close(fd);
-  std::remove(path);
   sqlite3* db = nullptr;
-  sqlite3_open(path, &db);
+  sqlite3_open(path.c_str(), &db);
   for (const Table& t : tables) sqlite3_exec(db, t.create.c_str(), nullptr, nullptr, nullptr);
   const long directIdle = statusKiB("VmRSS");
   bench::resetPeakResident();
@@ -190,7 +191,7 @@ RunResult measure(int days, bool withLog) {
   r.directWall = wallSeconds() - wall0;
   r.directPeakKiB = statusKiB("VmHWM") - directIdle;
   sqlite3_close(db);
-  std::remove(path);
+  std::remove(path.c_str());
   r.ok = 1;
   return r;
 }

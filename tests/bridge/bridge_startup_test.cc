@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include <stdlib.h>
+
 #include "logic/bridge/pelko_channel.h"
 #include "logic/tools/proto_codec.h"
 #include "proto/monitor.pb.h"
@@ -30,9 +32,9 @@ TEST(BridgeStartup, WithoutBoundWatchTheFirstAnswerIsStatusNone) {
 
 TEST(BridgeStartup, WithBoundWatchTheFirstAnswerIsUnconnectedWithItsName) {
   BridgeRigOptions first;
-  first.home = (std::filesystem::temp_directory_path() / "pelko-bridge-restart").string();
-  std::filesystem::remove_all(first.home);
-  std::filesystem::create_directories(first.home);
+  // A new folder of this run's own: runs side by side never share it.
+  first.home = (std::filesystem::temp_directory_path() / "pelko-bridge-restart-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(first.home.data()), nullptr);
   {
     BridgeRig rig(first);
     ASSERT_TRUE(rig.connectWatch());
