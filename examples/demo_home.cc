@@ -24,7 +24,7 @@ bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0;
 
 std::optional<std::string> storeProblem(const std::string& home) {
   const AppHome app{home};
-  const std::string database = app.databasesDir() + "/pelko.db";
+  const std::string database = app.storeFile();
   const std::string keys = app.keyValueFile();
   const std::string keysDir = keys.substr(0, keys.find_last_of('/'));
   if (auto p = refused(app.databasesDir(), W_OK | X_OK)) return p;
